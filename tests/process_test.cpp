@@ -1,0 +1,230 @@
+// Several processes on one installation: update conflicts, crashes in the
+// middle of a transaction, and locks held past the lock wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "fixture.h"
+#include "tables/relations.h"
+
+namespace velmora::tables {
+namespace {
+
+class ProcessTest : public velmora::testing::InstallationTest {
+ protected:
+  // Runs `body` in a child process with its own reporter and tables; the
+  // child's exit status is 0 when body returned true.
+  template <typename Body>
+  pid_t spawn(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ErrorReporter childErrors;
+      childErrors.setSilent(true);
+      childErrors.setFatalHandler([](const std::string&) { _exit(3); });
+      _exit(body(childErrors) ? 0 : 1);
+    }
+    return pid;
+  }
+  int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  void addConceptWithLines(Table& coba, Table& inco, int cta, int lines) {
+    coba.rec().clear();
+    coba.rec().setInteger("CTA", cta);
+    ASSERT_TRUE(coba.insert());
+    for (int i = 0; i < lines; ++i) {
+      inco.rec().clear();
+      inco.rec().setInteger("CTA", cta * 100 + i);
+      inco.rec().setInteger("MATE", i + 1);
+      ASSERT_TRUE(inco.insert());
+    }
+  }
+  int64_t linesOf(Table& inco, int cta) {
+    int64_t n = 0;
+    inco.rec().clear();
+    inco.rec().setInteger("CTA", cta * 100);
+    inco.setOrderAt(inco.keyIndex("CTA_KEY"));
+    while (inco.next() && inco.rec().hundredths("CTA") / 100 == cta) ++n;
+    return n;
+  }
+  bool conceptExists(Table& coba, int cta) {
+    coba.rec().setInteger("CTA", cta);
+    return coba.fetch(coba.keyIndex("CTA_KEY")).isOk();
+  }
+};
+
+TEST_F(ProcessTest, SecondOfTwoProcessesUpdatingARecordGetsTheConflictAndLosesNothing) {
+  auto mine = open("INBA");
+  mine->rec().setInteger("CTA", 1);
+  mine->rec().setText("TEXT", "CEMENTO");
+  ASSERT_TRUE(mine->insert());
+  ASSERT_TRUE(mine->fetch(mine->keyIndex("CTA_KEY")));
+
+  const Installation inst = this->inst;
+  const pid_t child = spawn([inst](ErrorReporter& e) {
+    auto t = inst.table("INBA", e);
+    if (!t->open()) return false;
+    t->rec().setInteger("CTA", 1);
+    if (!t->fetch(t->keyIndex("CTA_KEY"))) return false;
+    t->rec().setReal("COST", 250.0, 1);
+    return t->update().isOk();
+  });
+  ASSERT_EQ(waitFor(child), 0);
+
+  mine->rec().setText("TEXT", "CEMENTO GRIS");
+  EXPECT_TRUE(mine->update().is(Status::Code::kConflict));
+  EXPECT_EQ(lastTitle(), "Registro no Actualizado");
+  EXPECT_EQ(mine->rec().text("TEXT"), "CEMENTO");        // their record is shown
+  EXPECT_EQ(mine->rec().real("COST", 1), 250.0);
+  mine->rec().setText("TEXT", "CEMENTO GRIS");
+  ASSERT_TRUE(mine->update());
+
+  auto check = open("INBA");
+  check->rec().setInteger("CTA", 1);
+  ASSERT_TRUE(check->fetch(check->keyIndex("CTA_KEY")));
+  EXPECT_EQ(check->rec().text("TEXT"), "CEMENTO GRIS");
+  EXPECT_EQ(check->rec().real("COST", 1), 250.0);
+}
+
+TEST_F(ProcessTest, KillInsideACascadeDeleteLeavesItWhollyAbsent) {
+  {
+    auto coba = open("COBA");
+    auto inco = open("INCO");
+    addConceptWithLines(*coba, *inco, 125, 3);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const Installation inst = this->inst;
+  const pid_t child = spawn([inst, &ready](ErrorReporter& e) {
+    auto coba = inst.table("COBA", e);
+    if (!coba->open()) return false;
+    coba->rec().setInteger("CTA", 125);
+    if (!coba->fetch(coba->keyIndex("CTA_KEY"))) return false;
+    RelationManager relations(inst, e);
+    relations.setBeforeParentDeleteHook([&] {
+      (void)!write(ready[1], "x", 1);  // the lines are deleted, the concept not yet
+      pause();
+    });
+    relations.remove(*coba, RelationManager::Confirm::kDontAsk);
+    return false;
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitFor(child), -SIGKILL);
+  close(ready[0]);
+  close(ready[1]);
+
+  auto coba = open("COBA");
+  auto inco = open("INCO");
+  EXPECT_TRUE(conceptExists(*coba, 125));
+  EXPECT_EQ(linesOf(*inco, 125), 3);
+  EXPECT_EQ(integrityCheck(dir / "DATA3"), "ok");
+  EXPECT_EQ(integrityCheck(dir / "DATA6"), "ok");
+}
+
+TEST_F(ProcessTest, KillAtAnyMomentOfManyDeletesLeavesEachWhollyAppliedOrAbsent) {
+  constexpr int kConcepts = 300;
+  {
+    auto coba = open("COBA");
+    auto inco = open("INCO");
+    ASSERT_TRUE(coba->begin());
+    ASSERT_TRUE(inco->begin());
+    for (int cta = 1; cta <= kConcepts; ++cta) addConceptWithLines(*coba, *inco, cta, 4);
+    ASSERT_TRUE(coba->commit());
+    ASSERT_TRUE(inco->commit());
+  }
+  std::mt19937 random(20261210);
+  for (int round = 0; round < 3; ++round) {
+    const Installation inst = this->inst;
+    const pid_t child = spawn([inst](ErrorReporter& e) {
+      auto coba = inst.table("COBA", e);
+      if (!coba->open()) return false;
+      RelationManager relations(inst, e);
+      for (int cta = 1; cta <= kConcepts; ++cta) {
+        coba->rec().setInteger("CTA", cta);
+        if (coba->fetch(coba->keyIndex("CTA_KEY"))) relations.remove(*coba, RelationManager::Confirm::kDontAsk);
+      }
+      return true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+    kill(child, SIGKILL);
+    waitFor(child);
+
+    auto coba = open("COBA");
+    auto inco = open("INCO");
+    int present = 0;
+    for (int cta = 1; cta <= kConcepts; ++cta) {
+      const bool hasConcept = conceptExists(*coba, cta);
+      const int64_t lines = linesOf(*inco, cta);
+      EXPECT_EQ(lines, hasConcept ? 4 : 0) << "concepto " << cta;
+      present += hasConcept;
+    }
+    EXPECT_EQ(integrityCheck(dir / "DATA3"), "ok");
+    EXPECT_EQ(integrityCheck(dir / "DATA6"), "ok");
+    if (present == 0) break;
+  }
+}
+
+TEST_F(ProcessTest, AWriteLockHeldElsewhereEndsInAMessageAfterTheWait) {
+  auto inba = open("INBA");
+  inba->rec().setInteger("CTA", 1);
+  ASSERT_TRUE(inba->insert());
+  ASSERT_TRUE(inba->fetch(inba->keyIndex("CTA_KEY")));
+  auto coba = open("COBA");
+  coba->rec().setInteger("CTA", 1);
+  ASSERT_TRUE(coba->insert());
+  ASSERT_TRUE(coba->fetch(coba->keyIndex("CTA_KEY")));
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const auto dir = this->dir;
+  const pid_t child = spawn([dir, &ready](ErrorReporter&) {
+    sqlite3 *inbaDb, *cobaDb;
+    sqlite3_open((dir / "DATA4").string().c_str(), &inbaDb);
+    sqlite3_open((dir / "DATA3").string().c_str(), &cobaDb);
+    if (sqlite3_exec(inbaDb, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_exec(cobaDb, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    (void)!write(ready[1], "x", 1);
+    pause();
+    return true;
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  EXPECT_TRUE(inba->update().is(Status::Code::kLocked));
+  const auto updateWait = Clock::now() - start;
+  EXPECT_EQ(lastTitle(), "Registro no fue Actualizado");
+  EXPECT_NE(shownTexts().back().find("locked"), std::string::npos) << shownTexts().back();
+
+  RelationManager relations(inst, errors);
+  start = Clock::now();
+  EXPECT_TRUE(relations.remove(*coba, RelationManager::Confirm::kDontAsk).is(Status::Code::kLocked));
+  const auto deleteWait = Clock::now() - start;
+  EXPECT_EQ(lastTitle(), "Transacción Cancelada");
+
+  kill(child, SIGKILL);
+  waitFor(child);
+  close(ready[0]);
+  close(ready[1]);
+  // Bounded waits, not speed targets: the other station is never waited for
+  // much longer than the lock wait (10 s) or the transaction wait (2 s).
+  EXPECT_GE(updateWait, std::chrono::seconds(9));
+  EXPECT_LT(updateWait, std::chrono::seconds(20));
+  EXPECT_LT(deleteWait, std::chrono::seconds(6));
+  // Once the station is gone the record can be written again.
+  EXPECT_TRUE(inba->update());
+}
+
+}  // namespace
+}  // namespace velmora::tables
