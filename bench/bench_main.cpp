@@ -39,6 +39,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "services/backup.h"
+#include "services/online_update.h"
+#include "net/ftp_client.h"
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include "works/budget.h"
 #include "tables/catalogue.h"
 
@@ -403,11 +410,156 @@ void benchBackup(const Installation& inst, const fs::path& root) {
   std::fflush(stdout);
 }
 
+// MOV_ACT of 50,000 inputs (45,000 new prices, 5,000 new inputs) against the
+// same changes made with raw SQLite in one transaction.
+void benchMerge(const fs::path& root, const std::vector<InputRow>& rows, ErrorReporter& errors) {
+  const fs::path pristine = root / "merge-pristine";
+  fs::create_directories(pristine);
+  Installation base{pristine, pristine, {}};
+  {
+    auto inba = base.table("INBA", errors);
+    auto copy = base.table("INBAA", errors);
+    bench::must(inba->open());
+    bench::must(copy->open());
+    bench::must(inba->begin());
+    for (const auto& r : rows) {
+      inba->rec().clear();
+      fill(inba->rec(), r);
+      bench::must(inba->insert());
+    }
+    bench::must(inba->commit());
+    bench::must(copy->begin());
+    for (const auto& r : rows) {
+      InputRow changed = r;
+      changed.cta = r.cta + 5000;  // the last 5,000 are new inputs
+      changed.cost[0] = r.cost[0] * 1.07;
+      changed.fech[0] = 46000;
+      copy->rec().clear();
+      fill(copy->rec(), changed);
+      bench::must(copy->insert());
+    }
+    bench::must(copy->commit());
+  }
+  const fs::path oursDir = root / "merge-ours", refDir = root / "merge-ref";
+  compare(
+      "merge", 3,
+      [&](bool forOurs) {
+        const fs::path d = forOurs ? oursDir : refDir;
+        fs::create_directories(d);
+        for (const char* f : {"DATA4", "DATA4A"}) fs::copy_file(pristine / f, d / f, fs::copy_options::overwrite_existing);
+      },
+      [&] {
+        services::MergeResult result;
+        bench::must(services::mergeUpdate(Installation{oursDir, oursDir, {}}, errors, 3, {}, &result));
+      },
+      [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open((refDir / "DATA4").c_str(), &db);
+        check(sqlite3_exec(db, ("ATTACH '" + (refDir / "DATA4A").string() + "' AS a").c_str(), nullptr, nullptr, nullptr), db);
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *read = nullptr, *find = nullptr, *change = nullptr, *add = nullptr;
+        sqlite3_prepare_v2(db, "SELECT _id, CTA, COST_1, FECH_1 FROM a.INBAA ORDER BY _id", -1, &read, nullptr);
+        sqlite3_prepare_v2(db, "SELECT _id FROM main.INBA WHERE CTA=? AND CTA<>0", -1, &find, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE main.INBA SET COST_3=?, FECH_3=?, _ver=_ver+1 WHERE _id=?", -1, &change, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO main.INBA(CTA,TEXT,TEX1,TIPO,GENE,LLAV,UNID,COST_1,COST_2,COST_3,COST_4,"
+                           "COST_5,FECH_1,FECH_2,FECH_3,FECH_4,FECH_5,USUA,ACFE,ACHO,GENE_F,LLAV_F,TEXT_F,_ver) "
+                           "SELECT CTA,TEXT,TEX1,TIPO,GENE,LLAV,UNID,COST_1,COST_2,COST_3,COST_4,COST_5,FECH_1,"
+                           "FECH_2,FECH_3,FECH_4,FECH_5,USUA,ACFE,ACHO,GENE_F,LLAV_F,TEXT_F,1 FROM a.INBAA WHERE _id=?",
+                           -1, &add, nullptr);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+          sqlite3_bind_int64(find, 1, sqlite3_column_int64(read, 1));
+          if (sqlite3_step(find) == SQLITE_ROW) {
+            sqlite3_bind_double(change, 1, sqlite3_column_double(read, 2));
+            sqlite3_bind_int64(change, 2, sqlite3_column_int64(read, 3));
+            sqlite3_bind_int64(change, 3, sqlite3_column_int64(find, 0));
+            check(sqlite3_step(change), db);
+            sqlite3_reset(change);
+          } else {
+            sqlite3_bind_int64(add, 1, sqlite3_column_int64(read, 0));
+            check(sqlite3_step(add), db);
+            sqlite3_reset(add);
+          }
+          sqlite3_reset(find);
+        }
+        for (auto* st : {read, find, change, add}) sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+      });
+}
+
+// 100 MB fetched from a loopback pyftpdlib server by our client against curl
+// from the same server; each side logs in afresh.
+void benchFtpDownload(const fs::path& root) {
+  const fs::path served = root / "ftp";
+  fs::create_directories(served);
+  {
+    std::ofstream big(served / "GRANDE.BIN", std::ios::binary);
+    std::mt19937 random(3);
+    std::vector<char> block(1 << 20);
+    for (auto& c : block) c = static_cast<char>(random());
+    for (int i = 0; i < 100; ++i) big.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  QProcess server;
+  server.start("/usr/bin/python3", {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-d",
+                                    QString::fromStdString(served.string()), "-u", "bench", "-P", "bench"});
+  for (int i = 0; i < 100; ++i) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (s.waitForConnected(200)) break;
+    QThread::msleep(50);
+  }
+  const fs::path oursFile = root / "ftp-ours.bin", curlFile = root / "ftp-curl.bin";
+  compare(
+      "ftp-download", 3, [](bool) {},
+      [&] {
+        net::FtpClient client;
+        client.host = "127.0.0.1";
+        client.controlPort = port;
+        client.user = "bench";
+        client.password = "bench";
+        QEventLoop loop;
+        bool ok = false;
+        QObject::connect(&client, &net::FtpClient::done, &loop, [&] {
+          ok = true;
+          loop.quit();
+        });
+        QObject::connect(&client, &net::FtpClient::errorTrap, &loop, [&](const QString& text) {
+          std::fprintf(stderr, "ftp-download: %s\n", text.toUtf8().constData());
+          loop.quit();
+        });
+        client.getRemoteFile("GRANDE.BIN", QString::fromStdString(oursFile.string()));
+        loop.exec();
+        if (!ok || fs::file_size(oursFile) != 100u << 20) std::exit(1);
+      },
+      [&] {
+        const std::string command = "curl -s -o '" + curlFile.string() + "' ftp://bench:bench@127.0.0.1:" +
+                                    std::to_string(port) + "/GRANDE.BIN";
+        if (std::system(command.c_str()) != 0) std::exit(1);
+      });
+  server.kill();
+  server.waitForFinished(3000);
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);  // fonts for the report pages and the preview
   if (argc == 4 && std::string(argv[1]) == "--report-run") {
     std::printf("%ld\n", reportRun(static_cast<size_t>(std::atol(argv[2])), argv[3]));
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--online") {
+    // Only the merge and download lines, in a scratch directory.
+    const fs::path scratch = argv[2];
+    fs::create_directories(scratch);
+    ErrorReporter quiet;
+    quiet.setSilent(true);
+    benchMerge(scratch, makeInputs(50000), quiet);
+    benchFtpDownload(scratch);
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "--backup") {
@@ -455,6 +607,8 @@ int main(int argc, char** argv) {
         bench::must(t->commit());
       },
       [&] { rawInsert(ref.dataDir / "DATA4", rows, folded); });
+
+  benchMerge(root, rows, errors);
 
   // ---- key-read ----
   std::vector<int> keys(200000);
@@ -794,6 +948,7 @@ int main(int argc, char** argv) {
       [&] { rawExplosionFloor(refInst.dataDir, workDir); });
 
   benchBackup(refInst, root);
+  benchFtpDownload(root);
 
   const long peakLarge = reportRunPeak(argv[0], 5000, root / "large.pdf");
   const long peakSmall = reportRunPeak(argv[0], 500, root / "small.pdf");
