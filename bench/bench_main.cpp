@@ -5,59 +5,59 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "framework/error_reporter.h"
-#include "framework/dates.h"
-#include "framework/text.h"
-#include "tables/installation.h"
-#include "tables/relations.h"
-#include "tables/table.h"
 #include "catalog/pricing.h"
 #include "estimate/zones.h"
+#include "framework/dates.h"
+#include "framework/error_reporter.h"
+#include "framework/text.h"
 #include "reference_installation.h"
-#include "ui/browse/table_model.h"
-#include "ui/catalog/input_screens.h"
-#include "ui/works/budget_window.h"
-#include "ui/reports/report_preview.h"
-#include "reports/painter.h"
 #include "reports/budget_report.h"
 #include "reports/explosion_report.h"
 #include "reports/page.h"
+#include "reports/painter.h"
+#include "tables/installation.h"
+#include "tables/relations.h"
+#include "tables/table.h"
+#include "ui/browse/table_model.h"
+#include "ui/catalog/input_screens.h"
+#include "ui/reports/report_preview.h"
+#include "ui/works/budget_window.h"
 
-#include <QApplication>
-#include <QPainter>
-#include <QPdfWriter>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "services/backup.h"
+#include <QApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include "exchange/bc3_catalogue.h"
 #include "exchange/price_import.h"
-#include "framework/whole_file.h"
 #include "exchange/xlsx_reader.h"
-#include "services/online_update.h"
 #include "framework/money.h"
+#include "framework/whole_file.h"
+#include "services/backup.h"
+#include "services/online_update.h"
 
 #include <xlsxwriter.h>
-#include "net/ftp_client.h"
 #include <QEventLoop>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include "works/budget.h"
+#include "net/ftp_client.h"
 #include "tables/catalogue.h"
+#include "works/budget.h"
 
 namespace fs = std::filesystem;
 using namespace velmora;
@@ -81,8 +81,8 @@ void report(const char* name, double ours, double reference) {
 
 // Runs both sides `rounds` times, alternating, and reports the best of each.
 // `setup(true)` prepares our side's files, `setup(false)` the reference's.
-void compare(const char* name, int rounds, const std::function<void(bool)>& setup,
-             const std::function<void()>& ours, const std::function<void()>& reference) {
+void compare(const char* name, int rounds, const std::function<void(bool)>& setup, const std::function<void()>& ours,
+             const std::function<void()>& reference) {
   double bestOurs = 1e30, bestRef = 1e30;
   for (int r = 0; r < rounds; ++r) {
     bestRef = std::min(bestRef, timeIt([&] { setup(false); }, reference));
@@ -101,8 +101,8 @@ struct InputRow {
 
 std::vector<InputRow> makeInputs(int n) {
   std::mt19937 random(42);
-  const char* words[] = {"CEMENTO", "ARENA", "GRAVA", "VARILLA", "ALAMBRE", "CLAVO", "MADERA",
-                         "TABIQUE", "BLOCK", "YESO", "CAL", "PINTURA", "TUBO", "CABLE", "AZULEJO"};
+  const char* words[] = {"CEMENTO", "ARENA", "GRAVA", "VARILLA", "ALAMBRE", "CLAVO", "MADERA", "TABIQUE",
+                         "BLOCK",   "YESO",  "CAL",   "PINTURA", "TUBO",    "CABLE", "AZULEJO"};
   std::vector<InputRow> rows;
   for (int i = 1; i <= n; ++i) {
     InputRow r;
@@ -188,8 +188,10 @@ void rawInsert(const fs::path& file, const std::vector<InputRow>& rows,
 void rawCalculaFloor(const fs::path& dataDir, const fs::path& workDir) {
   sqlite3* db;
   sqlite3_open((workDir / "OBRA1").string().c_str(), &db);
-  for (const auto& [file, schema] : std::vector<std::pair<fs::path, const char*>>{
-           {workDir / "OBRA3", "w3"}, {dataDir / "DATA6", "d6"}, {dataDir / "DATA4", "d4"}, {dataDir / "DATA5", "d5"}}) {
+  for (const auto& [file, schema] : std::vector<std::pair<fs::path, const char*>>{{workDir / "OBRA3", "w3"},
+                                                                                  {dataDir / "DATA6", "d6"},
+                                                                                  {dataDir / "DATA4", "d4"},
+                                                                                  {dataDir / "DATA5", "d5"}}) {
     sqlite3_stmt* attach;
     sqlite3_prepare_v2(db, (std::string("ATTACH DATABASE ? AS ") + schema).c_str(), -1, &attach, nullptr);
     sqlite3_bind_text(attach, 1, file.string().c_str(), -1, SQLITE_TRANSIENT);
@@ -209,14 +211,17 @@ void rawCalculaFloor(const fs::path& dataDir, const fs::path& workDir) {
   readAll("SELECT MATE, CATE, TOTA FROM w3.INOB ORDER BY CTA");
   readAll("SELECT MATE, CATE, TOTA FROM d6.INCO ORDER BY CTA");
   readAll("SELECT CTA, TIPO, COST_1 FROM d4.INBA");
-  readAll("SELECT EQUI, NEUM, NNEU, FINA, HORV, HORL, CACE, SEGU, FACT, HACE, COLU, ACEI, ANUA, SUEL, COMB, CONS FROM d5.MABA");
+  readAll(
+      "SELECT EQUI, NEUM, NNEU, FINA, HORV, HORL, CACE, SEGU, FACT, HACE, COLU, ACEI, ANUA, SUEL, COMB, CONS FROM "
+      "d5.MABA");
   std::vector<std::pair<int64_t, double>> rows;
   sqlite3_stmt* st;
   sqlite3_prepare_v2(db, "SELECT _id, CANT FROM COBR ORDER BY CTA", -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) rows.push_back({sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1)});
   sqlite3_finalize(st);
-  sqlite3_prepare_v2(db, "UPDATE COBR SET TOBR=?, TMAT=?, TCOS=?, TPOR=?, PUNI=?, IMPO=?, \"_ver\"=\"_ver\"+1 WHERE \"_id\"=?",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db, "UPDATE COBR SET TOBR=?, TMAT=?, TCOS=?, TPOR=?, PUNI=?, IMPO=?, \"_ver\"=\"_ver\"+1 WHERE \"_id\"=?", -1,
+      &st, nullptr);
   for (const auto& [id, qty] : rows) {
     for (int p = 1; p <= 4; ++p) sqlite3_bind_double(st, p, sink * 1e-12);
     sqlite3_bind_double(st, 5, qty);
@@ -236,10 +241,10 @@ void rawExplosionFloor(const fs::path& dataDir, const fs::path& workDir) {
   sqlite3* db;
   sqlite3_open((workDir / "OBRA1").string().c_str(), &db);
   for (const auto& [file, schema] : std::vector<std::pair<fs::path, const char*>>{{workDir / "OBRA2", "w2"},
-                                                                                {workDir / "OBRA3", "w3"},
-                                                                                {dataDir / "DATA6", "d6"},
-                                                                                {dataDir / "DATA4", "d4"},
-                                                                                {dataDir / "DATA5", "d5"}}) {
+                                                                                  {workDir / "OBRA3", "w3"},
+                                                                                  {dataDir / "DATA6", "d6"},
+                                                                                  {dataDir / "DATA4", "d4"},
+                                                                                  {dataDir / "DATA5", "d5"}}) {
     sqlite3_stmt* attach;
     sqlite3_prepare_v2(db, (std::string("ATTACH DATABASE ? AS ") + schema).c_str(), -1, &attach, nullptr);
     sqlite3_bind_text(attach, 1, file.string().c_str(), -1, SQLITE_TRANSIENT);
@@ -247,11 +252,12 @@ void rawExplosionFloor(const fs::path& dataDir, const fs::path& workDir) {
     sqlite3_finalize(attach);
   }
   double sink = 0;
-  for (const char* sql : {"SELECT CTA, CANT FROM COBR ORDER BY CTA", "SELECT CTA, MATE, CATE, TOTA FROM w3.INOB ORDER BY CTA",
-                          "SELECT CTA, MATE, CATE, TOTA FROM d6.INCO ORDER BY CTA", "SELECT CTA, TIPO, COST_1, TEXT, UNID FROM d4.INBA",
-                          "SELECT * FROM w2.IOBR",
-                          "SELECT CTA, EQUI, NEUM, NNEU, FINA, HORV, HORL, CACE, SEGU, FACT, HACE, COLU, ACEI, ANUA, SUEL, "
-                          "COMB, CONS, TEXT FROM d5.MABA"}) {
+  for (const char* sql :
+       {"SELECT CTA, CANT FROM COBR ORDER BY CTA", "SELECT CTA, MATE, CATE, TOTA FROM w3.INOB ORDER BY CTA",
+        "SELECT CTA, MATE, CATE, TOTA FROM d6.INCO ORDER BY CTA", "SELECT CTA, TIPO, COST_1, TEXT, UNID FROM d4.INBA",
+        "SELECT * FROM w2.IOBR",
+        "SELECT CTA, EQUI, NEUM, NNEU, FINA, HORV, HORL, CACE, SEGU, FACT, HACE, COLU, ACEI, ANUA, SUEL, "
+        "COMB, CONS, TEXT FROM d5.MABA"}) {
     sqlite3_stmt* st;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -298,7 +304,8 @@ void rawRenumber(const fs::path& workDir) {
   int64_t n = 10;
   for (const auto& [id, cta] : rows) {
     while (next < lines.size() && lines[next].second / 100 < cta) ++next;
-    for (int64_t k = 0; next < lines.size() && lines[next].second / 100 == cta; ++k, ++next) set(line, n * 100 + k, lines[next].first);
+    for (int64_t k = 0; next < lines.size() && lines[next].second / 100 == cta; ++k, ++next)
+      set(line, n * 100 + k, lines[next].first);
     set(row, n, id);
     n += 10;
   }
@@ -410,8 +417,7 @@ void benchBackup(const Installation& inst, const fs::path& root) {
           if (e.is_regular_file()) files += " '" + e.path().string() + "'";
         }
         const std::string system = "zip -q -r -9 -j '" + (refDir / "OBRAS.zip").string() + "'" + files;
-        const std::string work =
-            "zip -q -r -9 -j '" + (refDir / "REF.zip").string() + "' '" + workDir.string() + "'";
+        const std::string work = "zip -q -r -9 -j '" + (refDir / "REF.zip").string() + "' '" + workDir.string() + "'";
         if (std::system(system.c_str()) != 0 || std::system(work.c_str()) != 0) std::exit(1);
         refSize = sizeOf(refDir);
       });
@@ -461,7 +467,8 @@ void benchMerge(const fs::path& root, const std::vector<InputRow>& rows, ErrorRe
       [&](bool forOurs) {
         const fs::path d = forOurs ? oursDir : refDir;
         fs::create_directories(d);
-        for (const char* f : {"DATA4", "DATA4A"}) fs::copy_file(pristine / f, d / f, fs::copy_options::overwrite_existing);
+        for (const char* f : {"DATA4", "DATA4A"})
+          fs::copy_file(pristine / f, d / f, fs::copy_options::overwrite_existing);
       },
       [&] {
         services::MergeResult result;
@@ -470,12 +477,15 @@ void benchMerge(const fs::path& root, const std::vector<InputRow>& rows, ErrorRe
       [&] {
         sqlite3* db = nullptr;
         sqlite3_open((refDir / "DATA4").c_str(), &db);
-        check(sqlite3_exec(db, ("ATTACH '" + (refDir / "DATA4A").string() + "' AS a").c_str(), nullptr, nullptr, nullptr), db);
+        check(
+            sqlite3_exec(db, ("ATTACH '" + (refDir / "DATA4A").string() + "' AS a").c_str(), nullptr, nullptr, nullptr),
+            db);
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         sqlite3_stmt *read = nullptr, *find = nullptr, *change = nullptr, *add = nullptr;
         sqlite3_prepare_v2(db, "SELECT _id, CTA, COST_1, FECH_1 FROM a.INBAA ORDER BY _id", -1, &read, nullptr);
         sqlite3_prepare_v2(db, "SELECT _id FROM main.INBA WHERE CTA=? AND CTA<>0", -1, &find, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE main.INBA SET COST_3=?, FECH_3=?, _ver=_ver+1 WHERE _id=?", -1, &change, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE main.INBA SET COST_3=?, FECH_3=?, _ver=_ver+1 WHERE _id=?", -1, &change,
+                           nullptr);
         sqlite3_prepare_v2(db,
                            "INSERT INTO main.INBA(CTA,TEXT,TEX1,TIPO,GENE,LLAV,UNID,COST_1,COST_2,COST_3,COST_4,"
                            "COST_5,FECH_1,FECH_2,FECH_3,FECH_4,FECH_5,USUA,ACFE,ACHO,GENE_F,LLAV_F,TEXT_F,_ver) "
@@ -528,12 +538,13 @@ void benchImportPrices(const fs::path& root, const std::vector<InputRow>& rows, 
   }
   const fs::path oursDir = root / "import-ours", refDir = root / "import-ref";
   const fs::path script = root / "importa.py";
-  std::ofstream(script) << "import sqlite3, sys, openpyxl\n"
-                           "ws = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)['Lista']\n"
-                           "db = sqlite3.connect(sys.argv[2])\n"
-                           "rows = [(r[2], 46360, int(r[0])) for r in ws.iter_rows(min_row=2, values_only=True)]\n"
-                           "db.executemany('UPDATE INBA SET COST_2=?, FECH_2=?, _ver=_ver+1 WHERE CTA=? AND CTA<>0', rows)\n"
-                           "db.commit()\n";
+  std::ofstream(script)
+      << "import sqlite3, sys, openpyxl\n"
+         "ws = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)['Lista']\n"
+         "db = sqlite3.connect(sys.argv[2])\n"
+         "rows = [(r[2], 46360, int(r[0])) for r in ws.iter_rows(min_row=2, values_only=True)]\n"
+         "db.executemany('UPDATE INBA SET COST_2=?, FECH_2=?, _ver=_ver+1 WHERE CTA=? AND CTA<>0', rows)\n"
+         "db.commit()\n";
   compare(
       "import-prices", 3,
       [&](bool forOurs) {
@@ -546,7 +557,8 @@ void benchImportPrices(const fs::path& root, const std::vector<InputRow>& rows, 
         exchange::SheetData sheet;
         bench::must(exchange::readSheet(book, "Lista", &sheet));
         exchange::PricePlan plan;
-        bench::must(exchange::planPriceImport(inst, errors, sheet, exchange::guessPriceColumns(sheet), 2, 46360, &plan));
+        bench::must(
+            exchange::planPriceImport(inst, errors, sheet, exchange::guessPriceColumns(sheet), 2, 46360, &plan));
         if (plan.changes.size() != rows.size()) std::exit(1);
         bench::must(exchange::applyPriceImport(inst, errors, plan, 2, 0));
       },
@@ -604,8 +616,8 @@ void benchFtpDownload(const fs::path& root) {
         if (!ok || fs::file_size(oursFile) != 100u << 20) std::exit(1);
       },
       [&] {
-        const std::string command = "curl -s -o '" + curlFile.string() + "' ftp://bench:bench@127.0.0.1:" +
-                                    std::to_string(port) + "/GRANDE.BIN";
+        const std::string command = "curl -s -o '" + curlFile.string() +
+                                    "' ftp://bench:bench@127.0.0.1:" + std::to_string(port) + "/GRANDE.BIN";
         if (std::system(command.c_str()) != 0) std::exit(1);
       });
   server.kill();
@@ -643,7 +655,9 @@ void benchBc3Export(const Installation& inst, const fs::path& root, ErrorReporte
           sqlite3_finalize(st);
           sqlite3_close(db);
         };
-        const auto txt = [](sqlite3_stmt* st, int c) { return reinterpret_cast<const char*>(sqlite3_column_text(st, c)); };
+        const auto txt = [](sqlite3_stmt* st, int c) {
+          return reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        };
         each("DATA4", "SELECT CTA, LLAV, UNID, TEXT, COST_1, FECH_1, TIPO, TEX1, GENE FROM INBA ORDER BY CTA",
              [&](sqlite3_stmt* st) {
                const auto d = dates::civilDate(static_cast<int32_t>(sqlite3_column_int(st, 5)));
@@ -663,7 +677,10 @@ void benchBc3Export(const Installation& inst, const fs::path& root, ErrorReporte
         each("DATA6", "SELECT CTA, MATE, CATE, TOTA FROM INCO ORDER BY CTA", [&](sqlite3_stmt* st) {
           const int cate = sqlite3_column_int(st, 2);
           char buf[64];
-          std::snprintf(buf, sizeof buf, "%c%d\\1\\%g\\", cate == 1 ? 'C' : cate == 2 ? 'M' : 'I',
+          std::snprintf(buf, sizeof buf, "%c%d\\1\\%g\\",
+                        cate == 1   ? 'C'
+                        : cate == 2 ? 'M'
+                                    : 'I',
                         sqlite3_column_int(st, 1), sqlite3_column_double(st, 3));
           lines[static_cast<int>(sqlite3_column_int64(st, 0) / 100)] += buf;
         });
@@ -857,8 +874,7 @@ int main(int argc, char** argv) {
     bench::must(inco->commit());
   };
   compare(
-      "cascade-delete", 2,
-      [&](bool forOurs) { buildConcepts(forOurs ? ours : ref); },
+      "cascade-delete", 2, [&](bool forOurs) { buildConcepts(forOurs ? ours : ref); },
       [&] {
         auto coba = ours.table("COBA", errors);
         bench::must(coba->open());
@@ -1020,8 +1036,7 @@ int main(int argc, char** argv) {
       [&] { rawCalculaFloor(refInst.dataDir, workDir); });
 
   compare(
-      "renum", 3, restoreWork, [&] { bench::must(works::renumber(work, errors, 0)); },
-      [&] { rawRenumber(workDir); });
+      "renum", 3, restoreWork, [&] { bench::must(works::renumber(work, errors, 0)); }, [&] { rawRenumber(workDir); });
 
   restoreWork(true);
   bench::must(works::calcula(work, errors, header, zone1, 0));
@@ -1072,7 +1087,8 @@ int main(int argc, char** argv) {
         preview.grab();  // drawn as the user would see it
       }
     };
-    compare("preview-flat", 3, [](bool) {}, [&] { showPage(longRun, 1000); }, [&] { showPage(shortRun, 1); });
+    compare(
+        "preview-flat", 3, [](bool) {}, [&] { showPage(longRun, 1000); }, [&] { showPage(shortRun, 1); });
   }
 
   // ---- report-budget, explosion ----
@@ -1087,8 +1103,8 @@ int main(int argc, char** argv) {
     bench::must(reports::layOutBudgetReport(reports::BudgetReportKind::kPresentation, work, errors, "REF", {},
                                             {"CONSTRUCTORA", 1}, spool));
     bench::must(spool.numberPages(true));
-    bench::must(reports::writePdf(spool, reports::selectPages(spool.count(), {}, reports::PageSet::kAll),
-                                  root / "budget.pdf"));
+    bench::must(
+        reports::writePdf(spool, reports::selectPages(spool.count(), {}, reports::PageSet::kAll), root / "budget.pdf"));
     budgetPages = spool.count();
   };
   budgetReport();
