@@ -114,6 +114,12 @@ Status exportBc3(const tables::Installation& inst, ErrorReporter& errors, int li
   };
   const auto byAccount = [](const Row& x, const Row& y) { return x.account < y.account; };
   std::vector<Row> inputs, machines, concepts;
+  for (auto [table, rows] :
+       {std::pair{inba.get(), &inputs}, std::pair{maba.get(), &machines}, std::pair{coba.get(), &concepts}}) {
+    int64_t n = 0;
+    if (Status counted = table->count(&n); !counted) return counted;
+    rows->reserve(static_cast<size_t>(n));  // a Row is large: moving them on growth shows in the time
+  }
   const std::string cost = "COST[" + std::to_string(list) + "]", date = "FECH[" + std::to_string(list) + "]";
   Status s =
       inba->scanColumns({"CTA", "TIPO", "LLAV", "UNID", "TEXT", "TEX1", "GENE", cost, date}, [&](const tables::Row& r) {
@@ -201,8 +207,12 @@ Status exportBc3(const tables::Installation& inst, ErrorReporter& errors, int li
   // 579.005 read back as 579.01 would move a machine's hourly cost by a cent.
   int priceDecimals = 2;
   for (Bc3Concept& c : items) {
-    c.price = text::parseDecimal(text::formatFixed(c.price, kMostPriceDecimals)).value_or(c.price);
-    priceDecimals = std::max(priceDecimals, std::min(kMostPriceDecimals, decimalsOf(c.price)));
+    int decimals = decimalsOf(c.price);
+    if (decimals > kMostPriceDecimals) {
+      c.price = text::parseDecimal(text::formatFixed(c.price, kMostPriceDecimals)).value_or(c.price);
+      decimals = decimalsOf(c.price);
+    }
+    priceDecimals = std::max(priceDecimals, std::min(kMostPriceDecimals, decimals));
   }
   file->program = kProgram;
   file->quantityDecimals = quantityDecimals;

@@ -344,7 +344,18 @@ namespace {
 // decimal digits), without the zeros after them: a price computed as
 // 2957.0600000000004 is written 2957.06, never with binary noise.
 std::string plainNumber(double v, int decimals) {
-  if (!std::isfinite(v)) return "0";
+  if (!std::isfinite(v) || v == 0) return "0";
+  if (v == 1) return "1";  // most lines' factor
+  // The shortest digits that read back as the number are already the
+  // rounded figure when they have no more decimals than asked; the rounding
+  // on decimal digits is for the rest.
+  char buf[400];
+  if (const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed); r.ec == std::errc()) {
+    const std::string_view shortest(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t dot = shortest.find('.');
+    if (dot == std::string_view::npos || shortest.size() - dot - 1 <= static_cast<size_t>(decimals))
+      return std::string(shortest);
+  }
   std::string t = text::formatFixed(v, decimals);
   if (t.find('.') != std::string::npos) {
     while (t.back() == '0') t.pop_back();
