@@ -36,27 +36,51 @@ void addLine(Programme& programme, ProgrammeLine line) {
 
 int64_t hundredths(double quantity) { return money::cents(quantity); }
 
-// The day a staff item's months end: `months` calendar months from the
-// first day of its first month, a part month taken by its days.
-int32_t afterMonths(int32_t start, double months) {
-  dates::CivilDate d = dates::civilDate(start);
+// The first day of the work's month `month` (1 is the month it starts in,
+// which begins on the work's first day).
+int32_t monthStart(int32_t workStart, int month) {
+  if (month <= 1) return workStart;
+  const dates::CivilDate d = dates::civilDate(workStart);
+  const int index = d.month - 1 + month - 1;
+  return dates::dayNumber(d.year + index / 12, index % 12 + 1, 1);
+}
+
+// The day after `months` calendar months from `first`, a part month taken
+// as its share of thirty days.
+int32_t afterMonths(int32_t first, double months) {
+  const dates::CivilDate d = dates::civilDate(first);
   const int whole = static_cast<int>(months);
-  int month = d.month - 1 + whole;
-  int32_t end = dates::dayNumber(d.year + month / 12, month % 12 + 1, d.day);
+  const int index = d.month - 1 + whole;
+  const int32_t end = dates::dayNumber(d.year + index / 12, index % 12 + 1, 1) + d.day - 1;
   return end + static_cast<int32_t>((months - whole) * 30 + 0.5);
+}
+
+// How many months the days from `first` to `last` make, each day counting
+// as a share of its own calendar month, so a whole month is one.
+double monthsOf(int32_t first, int32_t last) {
+  double months = 0;
+  for (int32_t day = first; day <= last;) {
+    const dates::CivilDate d = dates::civilDate(day);
+    const int32_t monthFirst = day - (d.day - 1);
+    const int32_t next = d.month == 12 ? dates::dayNumber(d.year + 1, 1, 1) : dates::dayNumber(d.year, d.month + 1, 1);
+    const int32_t pieceLast = std::min(last, next - 1);
+    months += static_cast<double>(pieceLast - day + 1) / (next - monthFirst);
+    day = pieceLast + 1;
+  }
+  return months;
 }
 
 }  // namespace
 
-WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosion& explosion,
-                              const Proposal& proposal, const BuildUp& buildUp) {
+WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosion& explosion, const Proposal& proposal,
+                              const BuildUp& buildUp) {
   WorkProgrammes out;
   out.periods = workPeriods(schedule.start, schedule.days, schedule.period);
   const size_t periods = out.periods.size();
   const std::vector<works::BudgetRow>& rows = explosion.rows();
   out.rowShares = scheduleShares(schedule, rows, out.periods);
-  for (Programme* programme : {&out.execution, &out.expenditure, &out.labour, &out.machinery, &out.materials,
-                               &out.staff})
+  for (Programme* programme :
+       {&out.execution, &out.expenditure, &out.labour, &out.machinery, &out.materials, &out.staff})
     programme->periodAmounts.assign(periods, 0);
 
   for (size_t i = 0; i < rows.size() && i < proposal.rows.size(); ++i) {
@@ -83,12 +107,15 @@ WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosi
   }
   for (size_t k = 0; k < inputs.size(); ++k) {
     const works::ExplodedInput& in = inputs[k];
-    if (!in.exists) continue;
-    // Kinds 5 and 6 are money (their percentage of materials or labour) with no quantity of their own.
+    // Kinds 5 and 6 are money (their percentage of materials or labour) with
+    // no quantity of their own; a percentage line without an input of its
+    // own is named by its kind, as the explosion lists it.
     const bool money = in.kind == 5 || in.kind == 6;
     const int64_t quantity = money ? 0 : hundredths(in.quantity);
     const int64_t amount = money ? money::cents(in.quantity) : money::cents(in.quantity * in.price);
-    ProgrammeLine line = spreadLine(in.account, in.text, in.unit, quantity, amount, sharesOf(inputExact[k]));
+    std::string description = in.exists ? in.text : in.kind == 5 ? "% SOBRE MATERIALES" : "% SOBRE MANO DE OBRA";
+    ProgrammeLine line = spreadLine(in.account, std::move(description), in.exists ? in.unit : "%", quantity, amount,
+                                    sharesOf(inputExact[k]));
     addLine(in.kind == 4 || in.kind == 6 ? out.labour : out.materials, std::move(line));
   }
   for (size_t k = 0; k < machines.size(); ++k) {
@@ -101,17 +128,15 @@ WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosi
   for (const IndirectItem& item : buildUp.indirects) {
     ++account;
     if (item.monthlySalary <= 0 || item.months <= 0 || periods == 0) continue;
-    dates::CivilDate start = dates::civilDate(schedule.start);
-    const int firstMonth = std::max(1, item.firstMonth) - 1 + start.month - 1;
-    int32_t first = std::max(schedule.start, dates::dayNumber(start.year + firstMonth / 12, firstMonth % 12 + 1, 1));
-    if (item.firstMonth <= 1) first = schedule.start;
-    first = std::min(first, schedule.end());
+    const int32_t first = std::min(monthStart(schedule.start, item.firstMonth), schedule.end());
     const int32_t last = std::clamp(afterMonths(first, item.months) - 1, first, schedule.end());
-    std::vector<double> days(periods, 0.0);
-    for (size_t p = 0; p < periods; ++p)
-      days[p] = std::max(0, std::min(last, out.periods[p].last) - std::max(first, out.periods[p].first) + 1);
+    std::vector<double> months(periods, 0.0);
+    for (size_t p = 0; p < periods; ++p) {
+      const int32_t from = std::max(first, out.periods[p].first), to = std::min(last, out.periods[p].last);
+      if (from <= to) months[p] = monthsOf(from, to);
+    }
     addLine(out.staff, spreadLine(account, item.description, "mes", hundredths(item.months),
-                                  money::cents(item.monthlySalary * item.months), sharesOf(days)));
+                                  money::cents(item.monthlySalary * item.months), sharesOf(months)));
   }
   return out;
 }
