@@ -10,7 +10,11 @@
 #include <numeric>
 #include <random>
 
+#include <pugixml.hpp>
+
 #include "app/demo_data.h"
+#include "app/programme_json.h"
+#include "exchange/project_xml.h"
 #include "fixture.h"
 #include "framework/dates.h"
 #include "framework/money.h"
@@ -141,6 +145,73 @@ TEST_F(ProgrammesTest, StaffArePaidByCalendarMonthFromTheirFirstMonth) {
   EXPECT_EQ(line.description, "SUPERINTENDENTE");
   EXPECT_EQ(line.amounts, (std::vector<int64_t>{0, 3'000'000, 3'000'000, 3'000'000, 0}));
   EXPECT_EQ(line.quantities, (std::vector<int64_t>{0, 100, 100, 100, 0}));
+}
+
+Schedule demoLikeSchedule() {
+  Schedule schedule;
+  schedule.start = day(1, 3, 2027);
+  schedule.days = 153;
+  schedule.period = PeriodKind::kFortnight;
+  schedule.rows = {{10, day(1, 3, 2027), 20, {}},
+                   {30, day(5, 3, 2027), 3, {}},
+                   {80, day(15, 3, 2027), 30, {}},
+                   {240, 0, 0, {0, 0, 0, 0, 10, 10, 20, 20, 20, 20}}};
+  return schedule;
+}
+
+TEST_F(ProgrammesTest, TheScheduleComesBackWholeFromJsonAndFromMicrosoftProjectXml) {
+  const Schedule schedule = demoLikeSchedule();
+  ASSERT_TRUE(validateSchedule(schedule, explosion->rows()));
+  Schedule fromJson;
+  ASSERT_TRUE(app::scheduleFromJson(nlohmann::json::parse(app::scheduleJson(schedule).dump()), &fromJson));
+  EXPECT_EQ(fromJson.start, schedule.start);
+  EXPECT_EQ(fromJson.days, schedule.days);
+  EXPECT_EQ(fromJson.period, schedule.period);
+  EXPECT_EQ(fromJson.rows, schedule.rows);
+
+  const auto file = dir / "programa.xml";
+  ASSERT_TRUE(exchange::writeProjectXml(file, "CASA", schedule, explosion->rows()));
+  Schedule fromXml;
+  ASSERT_TRUE(exchange::readProjectXml(file, schedule, explosion->rows(), &fromXml));
+  EXPECT_EQ(fromXml.start, schedule.start);
+  EXPECT_EQ(fromXml.days, schedule.days);
+  EXPECT_EQ(fromXml.rows, schedule.rows);
+
+  // Row 20 moved in the scheduling program: it gets dates of its own.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(file.c_str()));
+  for (pugi::xml_node task : doc.child("Project").child("Tasks").children("Task")) {
+    if (std::string(task.child_value("UID")) != "20") continue;
+    task.child("Start").text().set("2027-03-10T08:00:00");
+    task.child("Finish").text().set("2027-03-19T17:00:00");
+  }
+  ASSERT_TRUE(doc.save_file(file.c_str()));
+  ASSERT_TRUE(exchange::readProjectXml(file, schedule, explosion->rows(), &fromXml));
+  std::vector<RowDates> expected = schedule.rows;
+  expected.insert(expected.begin() + 1, RowDates{20, day(10, 3, 2027), 10, {}});
+  EXPECT_EQ(fromXml.rows, expected);
+}
+
+TEST_F(ProgrammesTest, ABadScheduleFileIsRefusedNamingItsKey) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"inicio": "31/02/2027", "dias": 10})", "inicio: fecha no válida; escríbala dd/mm/aaaa: 31/02/2027"},
+      {R"({"inicio": "01/03/2027", "dias": 1.5})", "dias: debe ser un número entero de días"},
+      {R"({"inicio": "01/03/2027", "dias": 10, "periodo": "año"})",
+       "periodo: debe ser \"mes\", \"quincena\" o \"semana\""},
+      {R"({"renglones": [{"cta": 20}, {"cta": "x"}]})",
+       "renglones[1].cta: debe ser la cuenta del renglón, un número entero positivo"},
+      {R"({"renglones": [{"cta": 20, "porcentajes": [50, "x"]}]})",
+       "renglones[0].porcentajes: debe ser una lista de números"},
+  };
+  for (const Case& c : cases) {
+    Schedule schedule;
+    const Status status = app::scheduleFromJson(nlohmann::json::parse(c.json), &schedule);
+    EXPECT_EQ(status.text(), c.text) << c.json;
+  }
 }
 
 }  // namespace

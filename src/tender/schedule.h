@@ -40,6 +40,7 @@ struct RowDates {
   int32_t start = 0;
   int days = 0;
   std::vector<double> percents;
+  bool operator==(const RowDates&) const = default;
 };
 
 struct Schedule {
