@@ -12,6 +12,7 @@
 #include "framework/error_reporter.h"
 #include "framework/status.h"
 #include "tender/build_up.h"
+#include "tender/build_up_store.h"
 #include "tender/factor.h"
 #include "tender/proposal.h"
 #include "works/budget.h"
@@ -19,12 +20,6 @@
 
 namespace velmora::tender {
 
-// When the work starts and how long it lasts, in calendar days. The
-// financing spreads the work over whole estimate periods.
-struct WorkTerm {
-  int32_t start = 0;  // a day number (dates.h); 0 when not given
-  int days = 0;       // 0 when not given
-};
 // The estimate periods of `days` calendar days: every period begun counts
 // whole (61 days are 3 months); a term not given is one period.
 int termMonths(int days);
@@ -43,5 +38,10 @@ struct WorkTender {
 // prices the budget with it. A budget with a figure that is not finite, or a
 // build-up that cannot price the work, is refused with its cause.
 Status loadWorkTender(const works::OpenWork& work, ErrorReporter& errors, WorkTender* tender);
+
+// The same with `buildUp` and `term` in place of the stored ones: what they
+// would make of the work before they are stored.
+Status priceWorkTender(const works::OpenWork& work, ErrorReporter& errors, const BuildUp& buildUp, const WorkTerm& term,
+                       WorkTender* tender);
 
 }  // namespace velmora::tender
