@@ -21,6 +21,7 @@
 #include "app/demo_data.h"
 #include "app/exchange_commands.h"
 #include "app/gui.h"
+#include "app/programme_commands.h"
 #include "app/report_command.h"
 #include "app/tender_commands.h"
 #include "app/update_commands.h"
@@ -131,6 +132,7 @@ struct Values {
   app::CatalogueImportOptions catalogueImport, catalogueExport;
   app::NewWorkOptions newWork;
   app::BuildUpOptions buildUp;
+  app::ProgrammeOptions programme;
   bool dryRun = false;
 };
 
@@ -322,6 +324,28 @@ const std::vector<Command>& commands() {
          // Loading writes the work's build-up, making its table when missing.
          auto inst = r.hold(!r.v.buildUp.from.empty(), false);
          return inst ? app::runBuildUpCommand(*inst, r.errors, r.v.buildUp, std::cout, std::cerr) : kFailed;
+       }},
+      {"programa",
+       "muestra el programa de obra de una obra con sus programas por periodo, o lo carga de un archivo (JSON o "
+       "Microsoft Project XML) o lo guarda en uno",
+       true,
+       [](CLI::App& sub, Values& v) {
+         app::ProgrammeOptions& o = v.programme;
+         sub.add_option("--obra", o.work, "cuenta de la obra")->required();
+         dataOptions(sub, v);
+         sub.add_flag("--json", o.json, "el programa con sus periodos y programas en JSON");
+         auto* from = sub.add_option("--desde", o.from, "carga el programa de este archivo JSON en la obra");
+         auto* fromXml =
+             sub.add_option("--desde-xml", o.fromXml, "carga las fechas de este archivo Microsoft Project XML");
+         auto* to = sub.add_option("--hacia", o.to, "guarda el programa de la obra en este archivo JSON");
+         auto* toXml = sub.add_option("--hacia-xml", o.toXml, "guarda el programa como Microsoft Project XML");
+         from->excludes(fromXml)->excludes(to)->excludes(toXml);
+         fromXml->excludes(to)->excludes(toXml);
+       },
+       [](Run& r) {
+         const app::ProgrammeOptions& o = r.v.programme;
+         auto inst = r.hold(!o.from.empty() || !o.fromXml.empty(), false);
+         return inst ? app::runProgrammeCommand(*inst, r.errors, o, std::cout, std::cerr) : kFailed;
        }},
       {"propuesta", "muestra el presupuesto de una obra a precio de venta, con su factor de sobrecosto", true,
        [](CLI::App& sub, Values& v) {
