@@ -322,7 +322,8 @@ bool checkTable(const tables::Installation& inst, const tables::TableDef& def, E
 // The tables of every registered work: a budget must have its rows (OBRA1)
 // and their lines (OBRA3) once it has any table; its inputs (OBRA2) and
 // machine hours (OBRA5) are made again by the next recalculation or
-// explosion; without a build-up (OBRA7) the work is priced from its header.
+// explosion; without a build-up (OBRA7) the work is priced from its header;
+// the client's keys (OBRA4) exist only where a client's catalogue came in.
 // Nothing is created here: a missing budget file is a loss to
 // report (a restore brings it back), never an empty table to price at 0.
 int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ostream& out) {
@@ -353,7 +354,7 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
     }
     std::vector<const tables::TableDef*> present, missing;
     Status asked;
-    for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
+    for (std::string_view label : tables::workTableLabels()) {
       const auto& def = tables::tableDef(label);
       bool held = false;
       if (asked = inst.holdsTable(def, &held); !asked) break;
@@ -369,6 +370,7 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
       continue;
     }
     for (const auto* def : missing) {
+      if (def->label == "CLIE") continue;  // only a work that took a client's catalogue has its keys
       const bool required = def->label == "COBR" || def->label == "INOB";
       // Without its build-up a work is priced from its header's percentages.
       const char* absent =

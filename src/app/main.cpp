@@ -4,6 +4,7 @@
 // are one line on standard error.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -43,6 +44,24 @@ bool isNetSwitch(const std::string& a) {
   for (const char* s : {"/netnolog", "/nettalklog", "/nettalklogerrors", "/neterrors", "/netall"})
     if (a == s) return true;
   return false;
+}
+
+// An argument with a control character (an escape pasted into a name, a
+// line break) would reach the tables and the terminal as it is: refused,
+// naming the option it belongs to, never echoed. Empty when all are text.
+std::string controlCharacterArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto at = std::find_if(arg.begin(), arg.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (at == arg.end()) continue;
+    const std::string name = velmora::text::controlCharacterName(arg, static_cast<size_t>(at - arg.begin()));
+    std::string option(arg.substr(0, arg.find('=')));
+    if (option.rfind("--", 0) != 0 || option.size() == arg.size())
+      option = i > 1 && std::string_view(argv[i - 1]).rfind("--", 0) == 0 ? argv[i - 1] : std::string();
+    return (option.empty() ? "el argumento " + std::to_string(i) : "el valor de " + option) +
+           " lleva un carácter de control (" + name + "); escríbalo sin él";
+  }
+  return {};
 }
 
 // CLI11 speaks English; what it found wrong, said in Spanish.
@@ -597,6 +616,10 @@ int main(int argc, char** argv) try {
   }
   cli.require_subcommand(0, 1);
 
+  if (const std::string problem = controlCharacterArgument(argc, argv); !problem.empty()) {
+    std::cerr << "velmora: " << problem << "\n";
+    return kWrongUsage;
+  }
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -91,6 +91,21 @@ void afterRename() {
 #endif
 }
 
+// The client's keys of a work (OBRA4) when the archive puts back its budget
+// without them (an archive made before they were kept): they name the rows
+// of the budget it replaces, so they go aside with it. Empty otherwise.
+fs::path clientKeysLeftBehind(const std::vector<Planned>& plan) {
+  const Planned* budget = nullptr;
+  for (const Planned& p : plan) {
+    if (p.def && p.def->label == "CLIE") return {};
+    if (p.def && p.def->label == "COBR") budget = &p;
+  }
+  std::error_code ec;
+  if (!budget) return {};
+  const fs::path keys = budget->target.parent_path() / tables::tableDef("CLIE").fileName;
+  return fs::exists(keys, ec) ? keys : fs::path();
+}
+
 // "ANTERIOR-<date-time>", with "-2", "-3"... when a restore in the same
 // second already took that name: each restore keeps its own originals.
 fs::path makeKeptAsideFolder(const fs::path& parent) {
@@ -354,6 +369,13 @@ RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& a
     }
     const bool hadOriginal = fs::exists(p.target, ec);
     steps.push_back({p.target, hadOriginal ? result.keptAside / p.entry : fs::path(), p.staged});
+  }
+  if (const fs::path keys = clientKeysLeftBehind(plan); !keys.empty()) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      const fs::path current = keys.string() + suffix;
+      if (fs::exists(current, ec))
+        steps.push_back({current, result.keptAside / (keys.filename().string() + suffix), {}});
+    }
   }
   if (Status s = writeRestoreJournal(inst, steps); !s) {
     fs::remove_all(result.keptAside, ec);

@@ -24,7 +24,7 @@ std::filesystem::path Installation::fileOf(const TableDef& def) const {
   if (def.settingsRole) return (settingsDir.empty() ? dataDir : settingsDir) / def.fileName;
   if (isWorkTable(def.label)) {
     if (!workDir.empty()) return workDir / def.fileName;
-    // Until a work is chosen: ARCH1, ARCH2, ARCH3, ARCH5 after OBRA1, OBRA2, OBRA3, OBRA5.
+    // Until a work is chosen: ARCH1 after OBRA1, and so on for each work table.
     return dataDir / ("ARCH" + def.fileName.substr(4));
   }
   return dataDir / def.fileName;

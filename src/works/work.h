@@ -1,4 +1,4 @@
-// A work ("obra"): its header record (OBRA), its directory with the four
+// A work ("obra"): its header record (OBRA), its directory with the
 // per-work tables, the choice of the current work, and the indirect costs,
 // profit and VAT of its budget (SUM_PRE).
 //
