@@ -783,14 +783,19 @@ TEST_F(RestoreTest, IntoAnEmptyFolderAndNoLockFileLeftOnFailure) {
   }
 }
 
-// A restore killed after each of its renames in turn: the next command
-// undoes it, whether it names the settings folder the restore used or
+// A restore killed after each of its renames in turn, and once its journal
+// is written before any rename: the next command undoes it, whether it names the settings folder the restore used or
 // another (as `check DIR` without `--settings` after a restore with
 // `--settings A`); the installation and both settings folders are as before,
-// and `check` finds the installation whole.
+// and `check` finds the installation whole. A file the
+// restore never moved stays, even one with the same bytes as its
+// replacement (the demo's mark).
 TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
   if (onServer()) GTEST_SKIP() << "on a server the renames are made in a scratch copy";
-  // The installation differs from the backups, so each rename matters.
+  // The demo's mark, the same in the installation and in the backup.
+  std::ofstream(dir / app::kDemoCompleteMark) << "completa\n";
+  ASSERT_EQ(backup(false, true).size(), 1u);
+  // The installation's tables differ from the backups, so each rename matters.
   ASSERT_TRUE(app::createDemoInstallation(inst, errors).isOk());
   const tables::TableDef& settingsTable = tables::tableDef("VGA");
   // A settings folder outside the data folder, as `--settings A` gives; and
@@ -837,8 +842,8 @@ TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
         Run{"OBRAS.zip", "", &restoring, &restoring, 3}, Run{"OBRAS.zip", "", &inst, &other, 3}}) {
     const std::string what = run.archive + (run.restoredBy == &inst ? " with the settings in the data folder" : "") +
                              (run.undoneBy == &other ? " undone under .settings" : " undone as restored");
-    int renames = 2;  // known after the first cut
-    for (int cut = 1; cut < renames; cut += run.step) {
+    int renames = 1;  // known after the first cut
+    for (int cut = 0; cut < renames; cut += run.step) {
       const pid_t child = fork();
       if (child == 0) {
         setenv("VELMORA_TEST_KILL_AFTER_RENAME", std::to_string(cut).c_str(), 1);
@@ -851,7 +856,7 @@ TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
       waitpid(child, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << " cut " << cut;
       ASSERT_TRUE(services::restoreInterrupted(*run.undoneBy));
-      if (cut == 1) renames = renamesJournaled();
+      if (cut == 0) renames = renamesJournaled();
       services::InstallationUse use;
       std::ostringstream err;
       ASSERT_TRUE(app::useInstallation(*run.undoneBy, use, true, err)) << what << " cut " << cut << ": " << err.str();

@@ -81,13 +81,15 @@ struct GiveBackUse {
   }
 };
 
-// Tests stop the process after a given rename to check that the journal
-// makes a restore cut short recoverable.
-void afterRename() {
+// Tests stop the process once it has made a given number of renames (0:
+// the journal written, no file moved yet) to check that the journal makes a
+// restore cut short recoverable.
+void stopIfTestCutsAfter(int renamesMade) {
 #ifndef _WIN32
-  static int renames = 0;
   const char* stopAt = std::getenv("VELMORA_TEST_KILL_AFTER_RENAME");
-  if (stopAt && ++renames == std::atoi(stopAt)) std::raise(SIGKILL);
+  if (stopAt && *stopAt && std::atoi(stopAt) == renamesMade) std::raise(SIGKILL);
+#else
+  (void)renamesMade;
 #endif
 }
 
@@ -361,16 +363,18 @@ RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& a
     result.message = s.text() + "; la instalación quedó como estaba";
     return result;
   }
+  int renames = 0;
+  stopIfTestCutsAfter(renames);
   for (const SwapStep& step : steps) {
     bool moved = true;
     if (!step.aside.empty()) {
       fs::create_directories(step.aside.parent_path(), ec);
       moved = moveFile(step.target, step.aside);
-      if (moved) afterRename();
+      if (moved) stopIfTestCutsAfter(++renames);
     }
     if (moved && !step.staged.empty()) {
       moved = moveFile(step.staged, step.target);
-      if (moved) afterRename();
+      if (moved) stopIfTestCutsAfter(++renames);
     }
     if (!moved) {
       const Status undone = undoInterruptedRestore(inst);
