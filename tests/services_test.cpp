@@ -604,6 +604,8 @@ TEST_F(RestoreTest, TamperedTablesAreRefusedAndReported) {
        "que no es una cifra finita"},
       {"a blob in a column of texts", "UPDATE \"COBR\" SET \"TEXT\"=x'00ff' WHERE \"_id\"=" + firstConcept,
        "que no es un texto"},
+      {"a text longer than its column", "UPDATE \"COBR\" SET \"UNID\"='DEMASIADO' WHERE \"_id\"=" + firstConcept,
+       "la columna UNID de la cuenta 20 tiene 9 caracteres y admite 4"},
       {"an extra column", "ALTER TABLE \"COBR\" ADD COLUMN \"EXTRA\" TEXT NOT NULL DEFAULT ''",
        "tiene una columna ajena, EXTRA"},
       {"a missing column", "ALTER TABLE \"COBR\" DROP COLUMN \"TPO1\"", "le falta la columna TPO1"},
@@ -678,6 +680,9 @@ TEST_F(RestoreTest, TamperedTablesOnAServerAreReported) {
        "lleva un índice ajeno, ajeno"},
       {"a rule", "CREATE RULE nada AS ON UPDATE TO " + table + " DO INSTEAD NOTHING", "DROP RULE nada ON " + table,
        "lleva una regla"},
+      {"a text longer than its column", "UPDATE " + table + " SET \"UNID\"=\"UNID\" || 'DEMASIADO' WHERE \"CTA\"=20",
+       "UPDATE " + table + " SET \"UNID\"=left(\"UNID\", length(\"UNID\") - 9) WHERE \"CTA\"=20",
+       "la columna UNID de la cuenta 20 tiene"},
   };
   const auto check = [&](std::string* said) {
     RecordingPresenter quiet;
@@ -695,6 +700,72 @@ TEST_F(RestoreTest, TamperedTablesOnAServerAreReported) {
     EXPECT_EQ(check(&said), 1) << c.what << ": " << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
     runOnStorage({}, {}, c.undo);
+  }
+  EXPECT_EQ(check(&said), 0) << said;
+}
+
+// Texts an earlier version (or a hand) left that the program would not
+// write: `restaura` sets them as the program writes them (control characters
+// cleaned, a memo keeping tab and line break; each search key made again
+// from its text) and says so, and `check` reports each in the installation.
+TEST_F(RestoreTest, StoredTextsAreCleanedOnRestoreAndReportedByCheck) {
+  const std::string obra1 = entryOf(dest / "CASA01.zip", "OBRA1");
+  tables::Installation work = inst;
+  work.workDir = works::workDirectory(dir, "CASA01");
+  const std::string table = onServer() ? serverTable(work, "COBR") : "\"COBR\"";
+  const std::string firstConcept = " WHERE \"CTA\"=20";
+  struct Case {
+    std::string what, set, column, restored, says;
+  };
+  const std::vector<Case> cases = {
+      {"a tab in a one-line field", "\"TEXT\"='MURO' || chr(9) || 'DE BLOCK'", "TEXT", "MURO DE BLOCK",
+       "1 texto con caracteres de control (la columna TEXT de la cuenta 20 lleva U+0009)"},
+      {"an escape in a memo", "\"TEX1\"='A' || chr(9) || 'B' || chr(10) || 'C' || chr(27)", "TEX1", "A\tB\nC",
+       "la columna TEX1 de la cuenta 20 lleva U+001B"},
+      {"a search key that is not its text's", "\"TEXT_F\"='ZZZ'", "TEXT_F", "",
+       "1 clave de búsqueda que no corresponde a su texto (la de la columna TEXT de la cuenta 20)"},
+  };
+  // SQLite spells chr() as char().
+  const auto inFile = [](std::string sql) {
+    for (size_t at; (at = sql.find("chr(")) != std::string::npos;) sql.replace(at, 4, "char(");
+    return sql;
+  };
+  const auto check = [&](std::string* said) {
+    RecordingPresenter quiet;
+    ErrorReporter checkErrors;
+    checkErrors.setPresenter(&quiet);
+    std::ostringstream out, err;
+    const int exit = app::runCheck(inst, checkErrors, out, err);
+    *said = out.str();
+    return exit;
+  };
+  std::string said;
+  for (const Case& c : cases) {
+    const std::string update = "UPDATE \"COBR\" SET " + inFile(c.set) + firstConcept;
+    writeArchive(dest / "TEXTOS.zip", services::workComment("CASA01"),
+                 {{"OBRA1", tamperedTable(obra1, update, dir / "alterada")}});
+    services::InstallationUse use;
+    services::RestoreReport report;
+    const Status restored = services::restoreBackup(inst, dest / "TEXTOS.zip", "CASA01", use, &report);
+    ASSERT_TRUE(restored) << c.what << ": " << restored.text();
+    EXPECT_EQ(report.mended, (std::vector<std::pair<std::string, int64_t>>{{"OBRA1", 1}})) << c.what;
+    EXPECT_EQ(check(&said), 0) << c.what << ": " << said;
+    if (!c.restored.empty()) {
+      auto cobr = work.table("COBR", errors);
+      ASSERT_TRUE(cobr->open());
+      cobr->rec().clear();
+      cobr->rec().setInteger("CTA", 20);
+      ASSERT_TRUE(cobr->fetch(cobr->keyIndex("CTA_KEY")).found());
+      EXPECT_EQ(cobr->rec().text(c.column), c.restored) << c.what;
+    }
+
+    // The same text in the installation's table: `check` reports it.
+    runOnStorage(work.fileOf(tables::tableDef("COBR")), inFile(update),
+                 "UPDATE " + table + " SET " + c.set + firstConcept);
+    EXPECT_EQ(check(&said), 1) << c.what << ": " << said;
+    EXPECT_NE(said.find("CASA01/"), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    ASSERT_TRUE(restore("CASA01.zip", "CASA01").ok);
   }
   EXPECT_EQ(check(&said), 0) << said;
 }

@@ -19,6 +19,7 @@
 #include "services/update_run.h"
 #include "shell/scratch_directory.h"
 #include "tables/catalogue.h"
+#include "tables/stored_texts.h"
 #include "tables/table_file.h"
 #include "works/work.h"
 
@@ -43,6 +44,7 @@ struct Planned {
   fs::path target;
   uint64_t size = 0;
   fs::path staged;
+  int64_t mended = 0;  // records whose texts were cleaned
 };
 
 // Where an entry goes, or why it is refused. `skip` for entries a backup
@@ -153,7 +155,10 @@ std::string extractEntry(zip_t* za, Planned& p) {
   if (problem.empty() && p.def && p.size == 0) problem = p.entry + ": la tabla está vacía";
   if (problem.empty() && p.def) {
     // Named by its entry: the staged file's own name means nothing to the user.
-    const Status s = tables::checkTableFile(p.staged, *p.def, tables::FileCheck::kWhole, p.entry);
+    Status s = tables::checkTableFile(p.staged, *p.def, tables::FileCheck::kWhole, p.entry);
+    // Texts as the program writes them: a backup of an earlier version may
+    // hold a tab in a one-line field; a text too long for its column is refused.
+    if (s) s = tables::mendStoredTexts(p.staged, *p.def, p.entry, &p.mended);
     if (!s) problem = s.text();
   }
   return problem;
@@ -255,6 +260,7 @@ struct RestoreResult {
   std::string work;
   fs::path keptAside;
   std::vector<std::string> restored;
+  std::vector<std::pair<std::string, int64_t>> mended;
 };
 
 RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& archive, const std::string& work,
@@ -385,7 +391,10 @@ RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& a
     }
   }
   clearRestoreJournal(inst);
-  for (const Planned& p : plan) result.restored.push_back(p.entry);
+  for (const Planned& p : plan) {
+    result.restored.push_back(p.entry);
+    if (p.mended > 0) result.mended.emplace_back(p.entry, p.mended);
+  }
   if (fs::is_empty(result.keptAside, ec)) {
     fs::remove(result.keptAside, ec);
     result.keptAside.clear();
@@ -481,7 +490,7 @@ Status restoreOntoServer(const tables::Installation& inst, const fs::path& archi
       return Status::error(Status::Code::kIoError, "el servidor se restauró, pero no se pudo colocar " +
                                                        stationSettings.string() + ": " + ec.message());
   }
-  *report = {std::move(r.work), std::move(keptAside), std::move(r.restored)};
+  *report = {std::move(r.work), std::move(keptAside), std::move(r.restored), std::move(r.mended)};
   done = true;
   return Status::ok();
 }
@@ -539,7 +548,7 @@ Status restoreBackup(const tables::Installation& inst, const fs::path& archive, 
   if (inst.onServer()) return restoreOntoServer(inst, archive, work, use, report);
   RestoreResult r = restoreArchive(inst, archive, work, use);
   if (!r.ok) return Status::error(r.inUse ? Status::Code::kLocked : Status::Code::kInvalid, r.message);
-  *report = {std::move(r.work), std::move(r.keptAside), std::move(r.restored)};
+  *report = {std::move(r.work), std::move(r.keptAside), std::move(r.restored), std::move(r.mended)};
   return Status::ok();
 }
 
