@@ -770,6 +770,58 @@ TEST_F(RestoreTest, StoredTextsAreCleanedOnRestoreAndReportedByCheck) {
   EXPECT_EQ(check(&said), 0) << said;
 }
 
+// Two works whose codes differ only in case (casa01 beside CASA01, which
+// an earlier version let in) would share one folder where case is ignored:
+// `check` reports the pair, neither a system backup holding both nor the
+// archive of either work is restored, and `migra` copies nothing.
+TEST_F(RestoreTest, WorkCodesDifferingOnlyInCaseAreRefusedAndReported) {
+  {
+    auto obra = open("OBRA");
+    obra->rec().clear();
+    obra->rec().setText("CTA", "casa01");
+    obra->rec().setText("OBRA", "OTRA CASA");
+    ASSERT_TRUE(obra->insert().isOk());
+  }
+  RecordingPresenter quiet;
+  ErrorReporter checkErrors;
+  checkErrors.setPresenter(&quiet);
+  std::ostringstream out, err;
+  EXPECT_EQ(app::runCheck(inst, checkErrors, out, err), 1);
+  EXPECT_NE(out.str().find("obras CASA01 y casa01: ERROR: la cuenta de obra \"casa01\" sólo difiere en mayúsculas y "
+                           "minúsculas de la obra \"CASA01\""),
+            std::string::npos)
+      << out.str();
+
+  writeArchive(dest / "casa01.zip", services::workComment("casa01"),
+               {{"OBRA1", entryOf(dest / "CASA01.zip", "OBRA1")}});
+  fs::remove(dest / "OBRAS.zip");
+  ASSERT_EQ(backup(false, true).size(), 1u);  // the register with both
+  const auto before = filesBelow(dir);
+  const struct {
+    std::string archive, work, says;
+  } cases[] = {
+      {"CASA01.zip", "CASA01", "sólo difiere en mayúsculas y minúsculas de la obra \"casa01\""},
+      {"casa01.zip", "casa01", "sólo difiere en mayúsculas y minúsculas de la obra \"CASA01\""},
+      {"OBRAS.zip", "", "DATA1: la cuenta de obra \"casa01\" sólo difiere"},
+  };
+  for (const auto& c : cases) {
+    const auto r = restore(c.archive, c.work);
+    EXPECT_FALSE(r.ok) << c.archive;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << c.archive << ": " << r.message;
+    EXPECT_EQ(filesBelow(dir), before) << c.archive;
+  }
+
+  tables::Installation copy;
+  copy.dataDir = dir / "copia";
+  copy.settingsDir = copy.dataDir / ".settings";
+  services::MigrationReport report;
+  const Status s = services::migrateInstallation(inst, copy, errors, &report, [](const std::string&) {});
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.text().find("no se copió nada: la cuenta de obra \"casa01\" sólo difiere"), std::string::npos)
+      << s.text();
+  EXPECT_FALSE(fs::exists(copy.dataDir / "DATA1"));
+}
+
 // A work archive goes only into the folder of a work the register names:
 // never into a folder the installation keeps for itself, a made-up one, the
 // settings folder, or through a symbolic link.

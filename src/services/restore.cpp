@@ -110,6 +110,15 @@ fs::path makeKeptAsideFolder(const fs::path& parent) {
   return {};
 }
 
+// Two works of the unpacked register whose codes differ only in case would
+// share one folder: the register is refused, naming them.
+std::string caseTwinsInRegister(const Planned& p) {
+  std::vector<std::string> codes;
+  if (Status s = tables::readStoredTexts(p.staged, *p.def, "CTA", &codes); !s) return p.entry + ": " + s.text();
+  const auto twins = works::caseTwinsAmong(codes);
+  return twins.empty() ? "" : p.entry + ": " + works::caseTwinText(twins.front().second, twins.front().first);
+}
+
 // Unpacks one planned entry into `p.staged`, never more than its declared
 // size; a table's first page must be a database header that agrees with it.
 std::string extractEntry(zip_t* za, Planned& p) {
@@ -161,6 +170,7 @@ std::string extractEntry(zip_t* za, Planned& p) {
     if (s) s = tables::mendStoredTexts(p.staged, *p.def, p.entry, &p.mended);
     if (!s) problem = s.text();
   }
+  if (problem.empty() && p.def && p.def->label == "OBRA") problem = caseTwinsInRegister(p);
   return problem;
 }
 
@@ -518,16 +528,21 @@ Status checkWorkRegistered(const tables::Installation& inst, const std::string& 
   ErrorReporter quiet;
   quiet.setSilent(true);
   auto obra = reading.table("OBRA", quiet);
-  bool registered = false;
+  std::vector<std::string> codes;
   Status s = obra->open();
   if (s)
-    s = obra->readAll(obra->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
-      registered = text::clip(r.text("CTA")) == code;
-      return !registered;
+    s = obra->scanColumns({"CTA"}, [&](const tables::Row& r) {
+      codes.push_back(text::clip(r.text(0)));
+      return true;
     });
   if (!s)
     return Status::error(s.code(), "no se restauró nada: no se pudo leer el registro de obras (" + s.text() + ")");
-  return registered ? Status::ok() : notRegistered("no está en el registro de obras de esta instalación");
+  // Another work whose code differs only in case shares its folder.
+  if (const auto twin = works::caseTwinOf(code, codes))
+    return Status::error(Status::Code::kInvalid, "no se restauró nada: " + works::caseTwinText(code, *twin));
+  return std::find(codes.begin(), codes.end(), code) != codes.end()
+             ? Status::ok()
+             : notRegistered("no está en el registro de obras de esta instalación");
 }
 
 }  // namespace
