@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "app/commands.h"
 #include "app/demo_data.h"
 #include "fixture.h"
+#include "framework/zip_error_text.h"
 #include "services/backup.h"
 #include "services/installation_use.h"
 #include "services/migration.h"
@@ -137,6 +139,29 @@ TEST(ZipArchiver, LevelAndArchiveName) {
     EXPECT_EQ(ZipArchiver::levelInForce(given), kept) << given;
   EXPECT_EQ(ZipArchiver::archivePath("/r/mis respaldos/OBRAS"), fs::path("/r/mis respaldos/OBRAS.zip"));
   EXPECT_EQ(ZipArchiver::archivePath("/r/A.ZIP"), fs::path("/r/A.ZIP"));
+}
+
+// libzip's failures in Spanish, the system's part in the words of the
+// file errors; a number of zlib's is never taken for the system's.
+TEST(ZipErrorText, SaysLibzipsFailuresWithTheSystemsCause) {
+  const struct {
+    int zipError, systemError;
+    std::string says;
+  } cases[] = {
+      {ZIP_ER_TMPOPEN, EACCES, "no se pudo crear el archivo temporal: no hay permiso"},
+      {ZIP_ER_WRITE, ENOSPC, "no se pudo escribir el archivo: no queda espacio en el disco"},
+      {ZIP_ER_OPEN, ENOENT, "no se pudo abrir el archivo: no existe el archivo o su carpeta"},
+      {ZIP_ER_ZLIB, -3, "los datos comprimidos están dañados"},
+      {ZIP_ER_NOZIP, 0, "no es un archivo zip"},
+      {9999, 0, "error de zip 9999"},
+  };
+  for (const auto& c : cases) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_error_set(&error, c.zipError, c.systemError);
+    EXPECT_EQ(zipErrorText(&error), c.says) << c.zipError;
+    zip_error_fini(&error);
+  }
 }
 
 TEST_F(BackupTest, SystemOnlyMakesOneArchiveWithTheSettingsTable) {

@@ -12,6 +12,7 @@
 
 #include "framework/dates.h"
 #include "framework/text.h"
+#include "framework/zip_error_text.h"
 #include "services/backup.h"
 #include "services/backup_names.h"
 #include "services/migration.h"
@@ -123,7 +124,7 @@ std::string caseTwinsInRegister(const Planned& p) {
 // size; a table's first page must be a database header that agrees with it.
 std::string extractEntry(zip_t* za, Planned& p) {
   zip_file_t* zf = zip_fopen_index(za, p.index, 0);
-  if (!zf) return p.entry + ": " + zipErrorText(zip_error_code_zip(zip_get_error(za)), 0);
+  if (!zf) return p.entry + ": " + zipErrorText(zip_get_error(za));
   std::ofstream out(p.staged, std::ios::binary | std::ios::trunc);
   std::vector<char> buffer(1 << 16);
   uint64_t done = 0;
@@ -133,7 +134,7 @@ std::string extractEntry(zip_t* za, Planned& p) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), p.size - done + 1);
     const zip_int64_t n = zip_fread(zf, buffer.data(), want);
     if (n < 0) {
-      problem = p.entry + ": dañado (" + zipErrorText(zip_error_code_zip(zip_file_get_error(zf)), 0) + ")";
+      problem = p.entry + ": dañado (" + zipErrorText(zip_file_get_error(zf)) + ")";
       break;
     }
     if (n == 0) break;
@@ -181,7 +182,7 @@ OpenArchive openArchive(const fs::path& archive, std::string& why) {
   int err = 0;
   OpenArchive za(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err), &zip_discard);
   if (!za) {
-    why = archive.filename().string() + ": " + zipErrorText(err, 0);
+    why = archive.filename().string() + ": " + zipErrorText(err);
   }
   return za;
 }
@@ -203,7 +204,7 @@ std::string planArchive(zip_t* za, bool system, const tables::Installation& inst
     zip_stat_init(&st);
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name ||
         !(st.valid & ZIP_STAT_SIZE))
-      return "el respaldo está dañado: " + zipErrorText(zip_error_code_zip(zip_get_error(za)), 0);
+      return "el respaldo está dañado: " + zipErrorText(zip_get_error(za));
     const std::string name = st.name;
     Planned p;
     bool skip = false;
