@@ -174,6 +174,7 @@ grep -q "Obra NUEVA3 registrada en la zona 3" "$DIR/out" || { cat "$DIR/out"; ex
 "$VELMORA" calcula --data "$DATA" --obra NUEVA3 --json > "$DIR/out"
 grep -q '"direct_cost":0' "$DIR/out" || { cat "$DIR/out"; exit 1; }
 for bad in "--obra A/B --nombre X --zona 1|1|no sirve como nombre de directorio" "--obra NUEVA3 --nombre OTRA --zona 1|1|ya existe la obra NUEVA3" \
+           "--obra nueva3 --nombre OTRA --zona 1|1|sólo difiere en mayúsculas y minúsculas de la obra" \
            "--obra SINNOM --nombre '' --zona 1|1|NOMBRE" "--obra Z6 --nombre X --zona 6|2|del 1 al 5" \
            "--obra IVA --nombre X --zona 1 --iva diez|2|--iva debe ser un número"; do
     args=${bad%%|*}; rest=${bad#*|}; want=${rest%%|*}; says=${rest#*|}

@@ -68,6 +68,9 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
     return 1;
   }
   for (const auto& name : result.restored) out << "Restaurado: " << name << "\n";
+  for (const auto& [name, records] : result.mended)
+    out << "Limpiado: " << name << ", " << records << (records == 1 ? " registro" : " registros")
+        << " con caracteres de control o claves de búsqueda que no correspondían a su texto\n";
   out << (result.work.empty() ? "Archivos del sistema restaurados." : "Obra " + result.work + " restaurada.") << "\n";
   if (!result.keptAside.empty()) out << "Los archivos reemplazados quedan en " << result.keptAside.string() << "\n";
   return 0;

@@ -337,6 +337,10 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
   } catch (const CannotOpen&) {
     return 0;  // the works register was reported with the other tables
   }
+  for (const auto& [first, twin] : works::caseTwinsAmong(codes)) {
+    out << "obras " << first << " y " << twin << ": ERROR: " << works::caseTwinText(twin, first) << "\n";
+    ++problems;
+  }
   for (const std::string& code : codes) {
     if (!works::isValidWorkCode(code)) {
       out << "obra " << code << ": ERROR: " << works::invalidWorkCodeText(code) << "\n";

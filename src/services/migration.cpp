@@ -285,6 +285,15 @@ Status migrateInstallation(const tables::Installation& from, const tables::Insta
   if (unfinished)
     return Status::error(Status::Code::kInvalid,
                          "el origen " + installationName(from) + " es una copia que no terminó");
+  {
+    // Works whose codes differ only in case would share one work's tables
+    // on the target (a folder where case is ignored, one schema).
+    std::vector<std::string> codes;
+    if (Status s = registeredCodes(from, errors, &codes); !s) return s;
+    if (const auto twins = works::caseTwinsAmong(codes); !twins.empty())
+      return Status::error(Status::Code::kInvalid,
+                           "no se copió nada: " + works::caseTwinText(twins.front().second, twins.front().first));
+  }
   if (Status s = tables::copyIncompleteMark(to, &unfinished); !s) return s;
   report->leftIncomplete = unfinished.has_value();
   const std::string source = installationName(from);

@@ -9,6 +9,7 @@
 #include "tables/catalogue.h"
 #include "tables/connection.h"
 #include "tables/installation.h"
+#include "tables/stored_texts.h"
 #include "tables/table.h"
 #include "tables/table_file.h"
 #include "tables/table_sql.h"
@@ -384,8 +385,30 @@ std::string serverTableDifference(Connection& db, const std::string& schema, con
 
 }  // namespace
 
+namespace {
+
+// The texts of a stored table against the text setter's rule (stored_texts.h).
+Status checkStoredTexts(Connection& db, const std::string& table, const TableDef& def, const std::string& where) {
+  TextFaults faults;
+  if (Status s = findTextFaults(db, table, def, &faults); !s) return s;
+  if (faults.none()) return Status::ok();
+  return Status::error(Status::Code::kCorrupt, "la tabla " + def.label + " (" + where +
+                                                   ") tiene textos que el programa no admite: " + faults.describe());
+}
+
+}  // namespace
+
 Status checkStoredTable(const Installation& inst, const TableDef& def) {
-  if (!inst.onServer(def)) return checkTableFile(inst.fileOf(def), def, FileCheck::kIdentityAndValues);
+  if (!inst.onServer(def)) {
+    const std::filesystem::path file = inst.fileOf(def);
+    if (Status s = checkTableFile(file, def, FileCheck::kIdentityAndValues); !s) return s;
+    int rc = SQLITE_OK;
+    const auto db = Connection::openFile(file, SQLITE_OPEN_READONLY, &rc);
+    if (!db)
+      return Status::error(Status::Code::kIoError,
+                           file.filename().string() + ": no se pudo abrir (" + engineErrorText(nullptr, rc) + ")");
+    return checkStoredTexts(*db, ident(def.storeName), def, file.filename().string());
+  }
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
@@ -399,7 +422,7 @@ Status checkStoredTable(const Installation& inst, const TableDef& def) {
   }
   if (!why.empty())
     return Status::error(Status::Code::kCorrupt, "la tabla " + def.label + " (" + schema + ") está alterada: " + why);
-  return Status::ok();
+  return checkStoredTexts(*db, ident(schema) + "." + ident(def.storeName), def, schema);
 }
 
 }  // namespace velmora::tables
