@@ -116,12 +116,12 @@ tables::Installation installationAt(const std::string& data, const std::string& 
 }
 
 bool refuseUnfinishedCopy(const tables::Installation& inst, std::ostream& err) {
-  std::optional<std::string> source;
+  std::optional<tables::CopyMark> mark;
   // A server that does not answer is said by the command's own first read;
   // it can use nothing there meanwhile.
-  if (!tables::copyIncompleteMark(inst, &source) || !source) return true;
+  if (!tables::copyIncompleteMark(inst, &mark) || !mark) return true;
   err << "velmora: la instalación " << services::installationName(inst) << " es una copia que no terminó (desde "
-      << *source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
+      << mark->source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
   return false;
 }
 

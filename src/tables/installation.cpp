@@ -12,8 +12,8 @@
 namespace velmora::tables {
 
 Status serverHoldsTable(const std::string& url, const std::string& schema, const std::string& table, bool* held);
-Status writeServerCopyMark(const Installation& inst, const std::string* source);
-Status readServerCopyMark(const Installation& inst, std::optional<std::string>* source);
+Status writeServerCopyMark(const Installation& inst, const std::string* text);
+Status readServerCopyMark(const Installation& inst, std::optional<std::string>* text);
 
 namespace {
 // The mark of a copy in progress into an installation in files.
@@ -129,9 +129,37 @@ std::string installationKey(const ServerAddress& server) {
   return key + "_" + server.schema;
 }
 
-Status markCopyIncomplete(const Installation& inst, const std::string& source) {
-  if (inst.onServer()) return writeServerCopyMark(inst, &source);
-  return writeWholeFile(inst.dataDir / kCopyMarkFile, source + "\n");
+// A mark as stored: the source on the first line, then one station table
+// per line. A mark of an earlier version holds the source alone.
+std::string copyMarkText(const CopyMark& mark) {
+  std::string text = mark.source;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  for (const std::string& label : mark.stationTables) text += "\n" + label;
+  return text;
+}
+
+namespace {
+CopyMark copyMarkOf(const std::string& text) {
+  CopyMark mark;
+  size_t at = 0;
+  for (bool first = true; at <= text.size(); first = false) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first) mark.source = line;
+    else if (!line.empty()) mark.stationTables.push_back(line);
+    at = end + 1;
+  }
+  return mark;
+}
+}  // namespace
+
+Status markCopyIncomplete(const Installation& inst, const CopyMark& mark) {
+  const std::string text = copyMarkText(mark);
+  if (inst.onServer()) return writeServerCopyMark(inst, &text);
+  return writeWholeFile(inst.dataDir / kCopyMarkFile, text + "\n");
 }
 
 Status clearCopyIncomplete(const Installation& inst) {
@@ -144,19 +172,23 @@ Status clearCopyIncomplete(const Installation& inst) {
   return Status::ok();
 }
 
-Status copyIncompleteMark(const Installation& inst, std::optional<std::string>* source) {
-  source->reset();
-  if (inst.onServer()) return readServerCopyMark(inst, source);
-  const std::filesystem::path mark = inst.dataDir / kCopyMarkFile;
-  std::error_code ec;
-  if (!std::filesystem::exists(mark, ec)) {
-    if (ec) return Status::error(Status::Code::kIoError, "no se pudo leer la carpeta " + inst.dataDir.string());
-    return Status::ok();
+Status copyIncompleteMark(const Installation& inst, std::optional<CopyMark>* mark) {
+  mark->reset();
+  std::optional<std::string> text;
+  if (inst.onServer()) {
+    if (Status s = readServerCopyMark(inst, &text); !s) return s;
+  } else {
+    const std::filesystem::path file = inst.dataDir / kCopyMarkFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      if (ec) return Status::error(Status::Code::kIoError, "no se pudo leer la carpeta " + inst.dataDir.string());
+      return Status::ok();
+    }
+    // A mark that cannot be read still marks the installation.
+    std::string bytes;
+    text = readWholeFile(file, size_t(1) << 20, &bytes) ? bytes : std::string();
   }
-  std::ifstream in(mark);
-  std::string line;
-  std::getline(in, line);
-  *source = line;
+  if (text) *mark = copyMarkOf(*text);
   return Status::ok();
 }
 
