@@ -65,6 +65,16 @@ bool isServerAddress(std::string_view text) {
   return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
+namespace {
+// Whether `schema` is a plain lower-case name: it is spliced into names.
+bool isPlainSchema(const std::string& schema) {
+  if (schema.empty() || schema.size() > 40 || (schema[0] >= '0' && schema[0] <= '9')) return false;
+  for (char c : schema)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
 std::optional<ServerAddress> parseServerAddress(std::string_view address) {
   if (!isServerAddress(address)) return std::nullopt;
   ServerAddress out{std::string(address), "velmora"};
@@ -82,12 +92,20 @@ std::optional<ServerAddress> parseServerAddress(std::string_view address) {
     }
     out.url = out.url.substr(0, query) + (kept.empty() ? "" : "?" + kept);
   }
-  // The schema is spliced into names: a plain lower-case name only.
-  if (out.schema.empty() || out.schema.size() > 40 || (out.schema[0] >= '0' && out.schema[0] <= '9'))
-    return std::nullopt;
-  for (char c : out.schema)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+  if (!isPlainSchema(out.schema)) return std::nullopt;
   return out;
+}
+
+std::string serverAddressFault(std::string_view address) {
+  if (!isServerAddress(address)) return "no empieza con postgresql://";
+  if (parseServerAddress(address)) return "";
+  std::string schema;
+  const size_t query = address.find('?');
+  for (size_t at = query; at != std::string_view::npos; at = address.find('&', at + 1))
+    if (address.substr(at + 1, 7) == "schema=")
+      schema = std::string(address.substr(at + 8, address.find('&', at + 1) - (at + 8)));
+  return "la opción schema=" + schema +
+         " no es válida: el esquema lleva de 1 a 40 minúsculas, cifras y _, y no empieza con una cifra";
 }
 
 std::string shownAddress(std::string_view address) {

@@ -72,6 +72,9 @@ struct ServerAddress {
 };
 // Nothing when the address is not one, or its schema is not a plain name.
 std::optional<ServerAddress> parseServerAddress(std::string_view address);
+// Why parseServerAddress refuses an address, naming the option at fault,
+// in Spanish; empty when it takes it.
+std::string serverAddressFault(std::string_view address);
 // The address without its password (in the user part or as a parameter),
 // for messages and logs.
 std::string shownAddress(std::string_view address);

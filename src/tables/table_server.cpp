@@ -70,8 +70,7 @@ constexpr const char* kCopyMarkKey = "copia_incompleta";
 
 Status Table::openOnServer() {
   std::string why;
-  if (serverSchema_.empty())
-    why = "la dirección del servidor no es válida (su esquema lleva sólo minúsculas, cifras y _)";
+  if (serverSchema_.empty()) why = "la dirección del servidor no es válida: " + serverAddressFault(serverUrl_);
   else db_ = Connection::forThread(serverUrl_, &why);
   if (!db_) {
     // A server that cannot be reached now is said, and the program goes on:
