@@ -155,6 +155,15 @@ for case in "coloca --data $DIR/cat|falta la opción obligatoria --lista" \
     grep -q -- "${case#*|}" "$DIR/err" || { cat "$DIR/err"; exit 1; }
     if grep -qiE "required|expected|not in|argument|$ESC" "$DIR/err"; then cat "$DIR/err"; exit 1; fi
 done
+# A data folder that is not there is named as such, by every command.
+for command in "calcula --obra CASA01 --data" "presupuesto --obra CASA01 --data" "analisis 1010 --data" \
+               "obras --data" "check" "respalda --destino $DIR --data" "alta-obra --obra X --nombre X --zona 1 --data" \
+               "report presupuesto --obra CASA01 --txt $DIR/x.txt --data" "importa-bc3 --lista 1 $DIR/x.bc3 --data"; do
+    set +e; "$VELMORA" $command "$DIR/nada" > /dev/null 2> "$DIR/err"; rc=$?; set -e
+    [ "$rc" = "1" ] || { echo "$command: status $rc"; cat "$DIR/err"; exit 1; }
+    [ "$(cat "$DIR/err")" = "velmora: no existe la carpeta de la instalación $DIR/nada" ] || { cat "$DIR/err"; exit 1; }
+    [ ! -e "$DIR/nada" ]
+done
 "$VELMORA" analisis --help | grep -q "Uso: velmora analisis"
 "$VELMORA" --data "$DIR/cat" analisis 1010 | grep -q "PRECIO UNITARIO:"
 

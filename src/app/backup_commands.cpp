@@ -57,6 +57,15 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
                       std::ostream& out, std::ostream& err) {
   services::InstallationUse use;
   if (!refuseSettingsFolder(inst, err) || !refuseUnfinishedCopy(inst, err)) return 1;
+  if (inst.onServer()) {
+    // Asked first: a server that does not answer leaves no station folder.
+    Status answered;
+    tables::serverSchemas(inst, &answered);
+    if (!answered) {
+      err << "velmora: " << oneLine(answered.text()) << "; no se restauró nada\n";
+      return 1;
+    }
+  }
   if (services::restoreInterrupted(inst)) {
     // An earlier restore cut short is undone first, as any command does.
     if (!useInstallation(inst, use, true, err)) return 1;
@@ -79,7 +88,8 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
 int runMigrateCommand(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors,
                       std::ostream& out, std::ostream& err) {
   if (to.onServer() && to.serverSchema.empty()) {
-    err << "velmora: la dirección del servidor no es válida: " << tables::shownAddress(to.serverUrl) << "\n";
+    err << "velmora: la dirección del servidor " << tables::shownAddress(to.serverUrl)
+        << " no es válida: " << tables::serverAddressFault(to.serverUrl) << "\n";
     return 2;
   }
   if (!refuseSettingsFolder(to, err)) return 1;

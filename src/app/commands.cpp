@@ -91,11 +91,9 @@ tables::Installation installationAt(const std::string& data, const std::string& 
   std::optional<tables::ServerAddress> server;
   if (!address.empty()) {
     server = tables::parseServerAddress(address);
-    if (server) {
-      inst.dataDir = stationFolderFor(*server);
-      std::error_code made;
-      fs::create_directories(inst.dataDir, made);
-    }
+    // The station's folder is made once the server has answered
+    // (useInstallation): an address that reaches no server leaves nothing.
+    if (server) inst.dataDir = stationFolderFor(*server);
   } else {
     std::error_code ec;
     inst.dataDir = fs::absolute(data, ec);
@@ -116,12 +114,12 @@ tables::Installation installationAt(const std::string& data, const std::string& 
 }
 
 bool refuseUnfinishedCopy(const tables::Installation& inst, std::ostream& err) {
-  std::optional<std::string> source;
+  std::optional<tables::CopyMark> mark;
   // A server that does not answer is said by the command's own first read;
   // it can use nothing there meanwhile.
-  if (!tables::copyIncompleteMark(inst, &source) || !source) return true;
+  if (!tables::copyIncompleteMark(inst, &mark) || !mark) return true;
   err << "velmora: la instalación " << services::installationName(inst) << " es una copia que no terminó (desde "
-      << *source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
+      << mark->source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
   return false;
 }
 
@@ -209,7 +207,8 @@ int runLinkCommand(const std::string& data, const std::string& settingsOption, c
   }
   const auto server = tables::parseServerAddress(address);
   if (!server) {
-    err << "velmora: la dirección del servidor no es válida: " << tables::shownAddress(address)
+    err << "velmora: la dirección del servidor " << tables::shownAddress(address)
+        << " no es válida: " << tables::serverAddressFault(address)
         << " (postgresql://usuario@servidor:puerto/base?schema=nombre)\n";
     return 2;
   }
@@ -233,11 +232,24 @@ int runLinkCommand(const std::string& data, const std::string& settingsOption, c
   return 0;
 }
 
+namespace {
+// A server installation's station folder, made the first time the server
+// answers there.
+void makeStationFolderOnceAnswered(const tables::Installation& inst) {
+  std::error_code ec;
+  if (!inst.onServer() || inst.serverSchema.empty() || fs::is_directory(inst.dataDir, ec)) return;
+  Status answered;
+  tables::serverSchemas(inst, &answered);
+  if (answered) fs::create_directories(inst.dataDir, ec);
+}
+}  // namespace
+
 bool useInstallation(const tables::Installation& inst, services::InstallationUse& use, bool writes, std::ostream& err) {
   using Outcome = services::InstallationUse::Outcome;
   if (!refuseSettingsFolder(inst, err)) return false;
   warnIfServerFileShared(inst, err);
   if (!refuseUnfinishedCopy(inst, err)) return false;
+  makeStationFolderOnceAnswered(inst);
   std::error_code ec;
   if (!fs::is_directory(inst.dataDir, ec)) return true;  // the command reports a missing folder itself
   if (services::restoreInterrupted(inst)) {

@@ -22,6 +22,7 @@
 #include "app/demo_data.h"
 #include "app/exchange_commands.h"
 #include "app/gui.h"
+#include "app/held_notices.h"
 #include "app/programme_commands.h"
 #include "app/report_command.h"
 #include "app/tender_commands.h"
@@ -155,13 +156,25 @@ struct Values {
   bool dryRun = false;
 };
 
+// Whether `given` (--data, or a command's folder) names a folder that is
+// there, or a server; said on one line when not, before any table is asked
+// for (which would call a missing folder a table it could not make).
+bool dataFolderIsThere(const std::string& given, const velmora::tables::Installation& inst) {
+  std::error_code ec;
+  if (velmora::tables::isServerAddress(given) || std::filesystem::is_directory(inst.dataDir, ec)) return true;
+  if (std::filesystem::exists(inst.dataDir, ec))
+    std::cerr << "velmora: la instalación " << inst.dataDir.string() << " no es una carpeta\n";
+  else std::cerr << "velmora: no existe la carpeta de la instalación " << inst.dataDir.string() << "\n";
+  return false;
+}
+
 // Thrown by a headless run's fatal handler, caught in main.
 struct FatalMessageMet {};
 
 class Run {
  public:
   Run(int count, char** args, Values& values) : argc(count), argv(args), v(values) {
-    errors.setPresenter(&presenter);
+    errors.setPresenter(&notices);
     // A headless run that meets a fatal message stops there: the message
     // was its one line, and the failure unwinds to main, which ends the run
     // with status 1 (the tables it held roll back as they close).
@@ -170,13 +183,21 @@ class Run {
       throw FatalMessageMet{};
     });
   }
+  // The command ended with `status`: the notices it held back that no later
+  // line says are shown.
+  int end(int status) {
+    notices.finish();
+    return status;
+  }
   // The installation in --data (or `dir`), held while the command runs:
   // shared, after a restore cut short is undone (a restore takes it alone
   // by itself). A command that only reads works on a folder it cannot
   // write (a read-only copy) without complaints; one that only reads never
   // creates a table. False when it cannot be held (already said).
   std::optional<velmora::tables::Installation> hold(bool writes, bool createMissing, const std::string& dir = {}) {
-    auto inst = app::installationAt(dir.empty() ? v.data : dir, v.settings);
+    const std::string& given = dir.empty() ? v.data : dir;
+    auto inst = app::installationAt(given, v.settings);
+    if (!dataFolderIsThere(given, inst)) return std::nullopt;
     inst.createMissing = createMissing;
     if (!writes && !velmora::tables::canWriteIn(inst.dataDir)) inst.readingOnly = true;
     if (!app::useInstallation(inst, use, writes, std::cerr)) return std::nullopt;
@@ -190,7 +211,7 @@ class Run {
   bool fatalMet = false;  // a fatal message was shown: the run failed, whatever it says
 
  private:
-  velmora::StderrPresenter presenter;
+  app::HeldNotices notices{errors};
   velmora::services::InstallationUse use;
 };
 
@@ -670,9 +691,9 @@ int main(int argc, char** argv) try {
   Run run(argc, argv, v);
   try {
     const int status = chosen->run(run);
-    return run.fatalMet && status == kDone ? kFailed : status;
+    return run.end(run.fatalMet && status == kDone ? kFailed : status);
   } catch (const FatalMessageMet&) {
-    return kFailed;  // its message said why
+    return run.end(kFailed);  // its message said why
   }
 } catch (const std::exception& e) {
   // Memory, a path the system refuses, a name the code does not know: one

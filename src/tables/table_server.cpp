@@ -71,8 +71,7 @@ constexpr const char* kCopyMarkKey = "copia_incompleta";
 
 Status Table::openOnServer() {
   std::string why;
-  if (serverSchema_.empty())
-    why = "la dirección del servidor no es válida (su esquema lleva sólo minúsculas, cifras y _)";
+  if (serverSchema_.empty()) why = "la dirección del servidor no es válida: " + serverAddressFault(serverUrl_);
   else db_ = Connection::forThread(serverUrl_, &why);
   if (!db_) {
     // A server that cannot be reached now is said, and the program goes on:
@@ -164,6 +163,8 @@ Status Table::prepareServerSchema() {
 
 namespace velmora::tables {
 
+std::string copyMarkText(const CopyMark& mark);
+
 Status serverHoldsTable(const std::string& url, const std::string& schema, const std::string& table, bool* held) {
   *held = false;
   std::string why;
@@ -245,13 +246,13 @@ bool holdsOwnTable(Connection& db, const Installation& inst, Status* failed) {
 }
 }  // namespace
 
-// Sets the mark of a copy in progress (`source` given) or clears it.
-Status writeServerCopyMark(const Installation& inst, const std::string* source) {
+// Sets the mark of a copy in progress (its `text` given) or clears it.
+Status writeServerCopyMark(const Installation& inst, const std::string* text) {
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
   const std::string schema = ident(inst.serverSchema);
-  if (!source) {
+  if (!text) {
     if (!holdsOwnTable(*db, inst, &failed)) return failed;
     Statement clear(*db, "DELETE FROM " + schema + ".velmora_meta WHERE key=?");
     clear.bind(1, std::string_view(kCopyMarkKey));
@@ -270,13 +271,13 @@ Status writeServerCopyMark(const Installation& inst, const std::string* source) 
   Statement put(
       *db, "INSERT INTO " + schema + ".velmora_meta VALUES(?, ?) ON CONFLICT (key) DO UPDATE SET value=excluded.value");
   put.bind(1, std::string_view(kCopyMarkKey));
-  put.bind(2, std::string_view(*source));
+  put.bind(2, std::string_view(*text));
   if (put.step() != SQLITE_DONE) return fail();
   if (db->commit() != SQLITE_OK) return Status::error(Status::Code::kIoError, db->errorMessage());
   return Status::ok();
 }
 
-Status readServerCopyMark(const Installation& inst, std::optional<std::string>* source) {
+Status readServerCopyMark(const Installation& inst, std::optional<std::string>* text) {
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
@@ -284,16 +285,17 @@ Status readServerCopyMark(const Installation& inst, std::optional<std::string>* 
   Statement read(*db, "SELECT value FROM " + ident(inst.serverSchema) + ".velmora_meta WHERE key=?");
   read.bind(1, std::string_view(kCopyMarkKey));
   const int rc = read.step();
-  if (rc == SQLITE_ROW) *source = read.text(0);
+  if (rc == SQLITE_ROW) *text = read.text(0);
   else if (rc != SQLITE_DONE) return Status::error(Status::Code::kIoError, db->errorMessage());
   return Status::ok();
 }
 
-Status restartServerCopy(const Installation& inst, const std::string& source) {
+Status restartServerCopy(const Installation& inst, const CopyMark& mark) {
   Status listed;
   const std::vector<std::string> schemas = serverSchemas(inst, &listed);
   if (!listed) return listed;
-  return replaceServerSchemas(inst, schemas, [&] { return writeServerCopyMark(inst, &source); });
+  const std::string text = copyMarkText(mark);
+  return replaceServerSchemas(inst, schemas, [&] { return writeServerCopyMark(inst, &text); });
 }
 
 Status dropServerInstallation(const Installation& inst) {
