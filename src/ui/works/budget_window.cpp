@@ -24,6 +24,7 @@
 #include "ui/exchange/catalogue_windows.h"
 #include "ui/reports/report_menus.h"
 #include "ui/worker_run.h"
+#include "ui/works/programme_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/work_inputs.h"
 #include "ui/works/works_screens.h"
@@ -175,6 +176,7 @@ BudgetWindow::BudgetWindow(Context& ctx, const works::WorkHeader& obra, QWidget*
   button(bar, "RENUMERA", "Renumera los Conceptos de Obra", "renumber", &BudgetWindow::renumberRows);
   button(bar, "INDIRECTOS", "TOTALES DEL PRESUPUESTO", "summary", &BudgetWindow::showSummary);
   button(bar, "REPORTES", "REPORTES DEL SISTEMA", "reports", &BudgetWindow::openReports);
+  button(bar, "PROGRAMA", "Programa de Obra: fechas de los renglones", "programme", &BudgetWindow::openProgramme);
   button(bar, "IMPORTA", "Importa el Catálogo del Cliente (xlsx)", "importCatalogue",
          &BudgetWindow::importClientCatalogue);
   button(bar, "EXPORTA", "Escribe los Precios en el Libro del Cliente", "exportCatalogue",
@@ -393,6 +395,8 @@ void BudgetWindow::openReports() {
   menu.exec();
   refreshFigures();
 }
+
+void BudgetWindow::openProgramme() { ui::openProgramme(ctx_, thisWork(), this); }
 
 void BudgetWindow::showSummary() {
   SummaryWindow summary(header(), model_.directCost(), this);

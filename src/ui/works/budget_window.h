@@ -75,6 +75,7 @@ class BudgetWindow : public QWidget {
   void renumberRows();           // RENUMERA
   void showSummary();            // INDIRECTOS
   void openReports();            // REPORTES (REP_PRE)
+  void openProgramme();          // PROGRAMA: the work programme
   void importClientCatalogue();  // IMPORTA: the client's workbook into the budget
   void exportClientCatalogue();  // EXPORTA: the prices into a copy of it
   // The export with its files chosen: the line that tells what happened.
