@@ -219,8 +219,13 @@ ProgrammeWindow::ProgrammeWindow(Context& ctx, works::OpenWork work, const tende
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-  const int widths[4] = {60, 260, 90, 50};
-  for (int c = 0; c < 4; ++c) table_->setColumnWidth(c, widths[c]);
+  const int widths[4] = {60, 240, 90, 50};
+  int tableWidth = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < 4; ++c) {
+    table_->setColumnWidth(c, widths[c]);
+    tableWidth += widths[c];
+  }
+  table_->setMinimumWidth(tableWidth);  // the dates always in sight beside their bars
   split->addWidget(table_);
   chart_ = new GanttChart;
   chart_->setObjectName("chart");
