@@ -378,5 +378,64 @@ TEST_F(WorksScreensTest, ProgrammeBarsDraggedWithTheMouseAreStoredOrRefused) {
   }
 }
 
+// PROGRAMA from the keyboard: dates typed in the table (F2, the text, Enter)
+// give a row dates of its own, an emptied cell makes it inherit again, a
+// date that is not one is refused naming the row; Esc closes without writing.
+TEST_F(WorksScreensTest, ProgrammeDatesTypedInTheTableAndEscWritesNothing) {
+  struct Typed {
+    int32_t account;
+    int column;  // 2 INICIO, 3 DIAS
+    const char* text;
+    const char* start;  // the row's span then
+    int days;
+    bool own;
+    const char* said;
+  };
+  const Typed cases[] = {
+      {20, 2, "10/03/2027", "10/03/2027", 14, true, ""},
+      {90, 3, "20", "08/03/2027", 20, true, ""},
+      {20, 2, "", "01/03/2027", 14, false, ""},
+      {30, 2, "31/02/2027", "01/03/2027", 14, false, "Renglón 30: la fecha de inicio debe ser dd/mm/aaaa"},
+  };
+  const works::WorkHeader house = work("CASA01");
+  ASSERT_TRUE(works::chooseWork(session, house, *control));
+  const works::OpenWork open{session.installation, house, session.zone};
+  tender::WorkTender bid;
+  ASSERT_TRUE(tender::loadWorkTender(open, errors, &bid));
+  tender::Schedule before;
+  bool stored = false;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &before, &stored));
+  ProgrammeWindow window(ctx, open, bid);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTableView& table = window.table();
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int row = window.rowOf(c.account);
+    const QModelIndex cell = table.model()->index(row, c.column);
+    table.setCurrentIndex(cell);
+    table.edit(cell);
+    auto* editor = table.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    if (*c.text) QTest::keyClicks(editor, c.text);
+    else QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();                                        // the delegate commits after the key
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // and the closed editor goes
+    const tender::RowDates span = window.draft().span(row);
+    EXPECT_EQ(picture::formatDate(span.start), c.start);
+    EXPECT_EQ(span.days, c.days);
+    EXPECT_EQ(window.draft().own(row) != nullptr, c.own);
+    EXPECT_EQ(window.findChild<QLabel*>("message")->text().toStdString(), c.said);
+  }
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+  tender::Schedule after;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &after, &stored));
+  EXPECT_EQ(after.rows, before.rows);
+}
+
 }  // namespace
 }  // namespace velmora::ui
