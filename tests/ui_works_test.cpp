@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/demo_data.h"
@@ -408,6 +409,14 @@ TEST_F(WorksScreensTest, ProgrammeDatesTypedInTheTableAndEscWritesNothing) {
   ProgrammeWindow window(ctx, open, bid);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The execution programme by month, then by fortnight, each adding up to the whole.
+  auto* totals = window.findChild<QTableWidget*>("totals");
+  for (const auto& [period, columns] : {std::pair{0, 5}, std::pair{1, 10}}) {
+    window.findChild<QComboBox*>("period")->setCurrentIndex(period);
+    ASSERT_EQ(totals->columnCount(), columns);
+    EXPECT_EQ(totals->item(3, columns - 1)->text(), "100.00 %");
+  }
+  EXPECT_EQ(totals->horizontalHeaderItem(1)->text(), "16/03");
   QTableView& table = window.table();
   for (const Typed& c : cases) {
     SCOPED_TRACE(c.text);
@@ -435,6 +444,24 @@ TEST_F(WorksScreensTest, ProgrammeDatesTypedInTheTableAndEscWritesNothing) {
   tender::Schedule after;
   ASSERT_TRUE(tender::readSchedule(session.installation, errors, &after, &stored));
   EXPECT_EQ(after.rows, before.rows);
+}
+
+// A stored programme whose row no longer fits the work opens no window: the
+// whole cause is said on one line.
+TEST_F(WorksScreensTest, AProgrammeThatNoLongerFitsIsSaidWhole) {
+  const works::WorkHeader house = work("CASA01");
+  ASSERT_TRUE(works::chooseWork(session, house, *control));
+  tender::Schedule schedule;
+  bool stored = false;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &schedule, &stored));
+  schedule.days = 30;  // to 30/03/2027: the later sections no longer fit
+  ASSERT_TRUE(tender::writeSchedule(session.installation, errors, 0, schedule));
+  closeNextModal();
+  openProgramme(ctx, {session.installation, house, session.zone}, nullptr);
+  ASSERT_EQ(modalTexts.size(), 1u);
+  EXPECT_EQ(modalTexts[0].toStdString(),
+            "No se pudo abrir el programa de obra: el programa de la obra no cabe en ella: renglón 320: termina el "
+            "15/07/2027, después del fin de la obra (30/03/2027)");
 }
 
 }  // namespace

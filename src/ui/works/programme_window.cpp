@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -376,8 +377,12 @@ bool ProgrammeWindow::save() {
 
 void openProgramme(Context& ctx, const works::OpenWork& work, QWidget* parent) {
   tender::WorkTender tender;
+  const uint64_t shown = ctx.errors.messagesShown();
   if (Status read = tender::loadWorkTender(work, ctx.errors, &tender); !read) {
-    ctx.prompter.warn({"NO SE PUDO ABRIR EL PROGRAMA DE OBRA", text::truncateChars(read.text(), 40), ""});
+    // The whole cause on one line: a refused row's dates do not fit a warning's short lines.
+    if (ctx.errors.messagesShown() == shown)
+      QMessageBox::warning(parent, "Programa de Obra",
+                           "No se pudo abrir el programa de obra: " + QString::fromStdString(read.text()));
     return;
   }
   ProgrammeWindow window(ctx, work, tender, parent);
