@@ -230,6 +230,7 @@ ProgrammeWindow::ProgrammeWindow(Context& ctx, works::OpenWork work, const tende
   split->addWidget(table_);
   chart_ = new GanttChart;
   chart_->setObjectName("chart");
+  chart_->setMouseTracking(true);  // the stretch cursor over a bar's end before any press
   split->addWidget(chart_);
   split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
