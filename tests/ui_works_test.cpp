@@ -11,13 +11,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/demo_data.h"
 #include "framework/dates.h"
 #include "framework/picture.h"
+#include "tender/build_up_store.h"
+#include "tender/work_tender.h"
 #include "ui/reports/report_menus.h"
 #include "ui/works/budget_window.h"
+#include "ui/works/programme_chart.h"
+#include "ui/works/programme_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/works_screens.h"
 #include "ui_fixture.h"
@@ -304,6 +309,171 @@ TEST_F(WorksScreensTest, ARowFormSavedAfterAnotherStationsCommitTouchesNoOtherRo
   }
   EXPECT_EQ(linesOf(20), linesOf20);
   EXPECT_EQ(linesOf(25), 0);
+}
+
+// PROGRAMA on CASA01, whose sections have dates and whose concepts take
+// them: each case drags bars with the mouse (a whole bar moves it, its right
+// end stretches it) and presses Aceptar; a programme within the work is
+// stored as dragged, one that leaves it is refused naming the row, nothing
+// written.
+TEST_F(WorksScreensTest, ProgrammeBarsDraggedWithTheMouseAreStoredOrRefused) {
+  struct Drag {
+    int32_t account;
+    bool stretch;
+    int days;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Drag> drags;
+    int32_t account;      // the row whose dates are checked after the drags
+    const char* start;    // its start then
+    int days;             // and its days
+    const char* refusal;  // empty when stored
+  };
+  const Case cases[] = {
+      {"a concept moved then stretched", {{20, false, 5}, {20, true, 10}}, 20, "06/03/2027", 24, ""},
+      {"a section beyond the work's end",
+       {{320, false, 30}},
+       320,
+       "16/06/2027",
+       60,
+       "No se guardó el programa: renglón 320: termina el 14/08/2027, después del fin de la obra (31/07/2027)"},
+  };
+  const works::WorkHeader house = work("CASA01");
+  auto* budget = showBudget(house);
+  EXPECT_NE(budget->findChild<QPushButton*>("programme"), nullptr);
+  const works::OpenWork open{session.installation, house, session.zone};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tender::WorkTender bid;
+    ASSERT_TRUE(tender::loadWorkTender(open, errors, &bid));
+    ProgrammeWindow window(ctx, open, bid);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    GanttChart& chart = window.chart();
+    for (const Drag& drag : c.drags) {
+      const int row = window.rowOf(drag.account);
+      ASSERT_GE(row, 0) << drag.account;
+      window.table().scrollTo(window.table().model()->index(row, 0));
+      QApplication::processEvents();
+      const QRect bar = chart.barRect(row);
+      ASSERT_FALSE(bar.isEmpty());
+      const QPoint from = drag.stretch ? QPoint(bar.right() - 1, bar.center().y()) : bar.center();
+      const QPoint to = from + QPoint(static_cast<int>(std::lround(drag.days * chart.pixelsPerDay())), 0);
+      QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+      QTest::mouseMove(&chart, (from + to) / 2);
+      QTest::mouseMove(&chart, to);
+      QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+    }
+    const tender::RowDates span = window.draft().span(window.rowOf(c.account));
+    EXPECT_EQ(picture::formatDate(span.start), c.start);
+    EXPECT_EQ(span.days, c.days);
+
+    tender::Schedule before;
+    bool stored = false;
+    ASSERT_TRUE(tender::readSchedule(session.installation, errors, &before, &stored));
+    EXPECT_EQ(window.save(), *c.refusal == 0);
+    tender::Schedule after;
+    ASSERT_TRUE(tender::readSchedule(session.installation, errors, &after, &stored));
+    EXPECT_EQ(after.start, before.start);
+    EXPECT_EQ(after.days, before.days);
+    EXPECT_EQ(window.findChild<QLabel*>("message")->text().toStdString(), c.refusal);
+    if (*c.refusal) {
+      EXPECT_EQ(after.rows, before.rows);
+      continue;
+    }
+    const auto own = std::find_if(after.rows.begin(), after.rows.end(),
+                                  [&](const tender::RowDates& r) { return r.account == c.account; });
+    ASSERT_NE(own, after.rows.end());
+    EXPECT_EQ(picture::formatDate(own->start), c.start);
+    EXPECT_EQ(own->days, c.days);
+    EXPECT_EQ(after.rows.size(), before.rows.size() + 1);  // the titles' dates as they were
+  }
+}
+
+// PROGRAMA from the keyboard: dates typed in the table (F2, the text, Enter)
+// give a row dates of its own, an emptied cell makes it inherit again, a
+// date that is not one is refused naming the row; Esc closes without writing.
+TEST_F(WorksScreensTest, ProgrammeDatesTypedInTheTableAndEscWritesNothing) {
+  struct Typed {
+    int32_t account;
+    int column;  // 2 INICIO, 3 DIAS
+    const char* text;
+    const char* start;  // the row's span then
+    int days;
+    bool own;
+    const char* said;
+  };
+  const Typed cases[] = {
+      {20, 2, "10/03/2027", "10/03/2027", 14, true, ""},
+      {90, 3, "20", "08/03/2027", 20, true, ""},
+      {20, 2, "", "01/03/2027", 14, false, ""},
+      {30, 2, "31/02/2027", "01/03/2027", 14, false, "Renglón 30: la fecha de inicio debe ser dd/mm/aaaa"},
+  };
+  const works::WorkHeader house = work("CASA01");
+  ASSERT_TRUE(works::chooseWork(session, house, *control));
+  const works::OpenWork open{session.installation, house, session.zone};
+  tender::WorkTender bid;
+  ASSERT_TRUE(tender::loadWorkTender(open, errors, &bid));
+  tender::Schedule before;
+  bool stored = false;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &before, &stored));
+  ProgrammeWindow window(ctx, open, bid);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The execution programme by month, then by fortnight, each adding up to the whole.
+  auto* totals = window.findChild<QTableWidget*>("totals");
+  for (const auto& [period, columns] : {std::pair{0, 5}, std::pair{1, 10}}) {
+    window.findChild<QComboBox*>("period")->setCurrentIndex(period);
+    ASSERT_EQ(totals->columnCount(), columns);
+    EXPECT_EQ(totals->item(3, columns - 1)->text(), "100.00 %");
+  }
+  EXPECT_EQ(totals->horizontalHeaderItem(1)->text(), "16/03");
+  QTableView& table = window.table();
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int row = window.rowOf(c.account);
+    const QModelIndex cell = table.model()->index(row, c.column);
+    table.setCurrentIndex(cell);
+    table.edit(cell);
+    auto* editor = table.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    if (*c.text) QTest::keyClicks(editor, c.text);
+    else QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();                                        // the delegate commits after the key
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // and the closed editor goes
+    const tender::RowDates span = window.draft().span(row);
+    EXPECT_EQ(picture::formatDate(span.start), c.start);
+    EXPECT_EQ(span.days, c.days);
+    EXPECT_EQ(window.draft().own(row) != nullptr, c.own);
+    EXPECT_EQ(window.findChild<QLabel*>("message")->text().toStdString(), c.said);
+  }
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+  tender::Schedule after;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &after, &stored));
+  EXPECT_EQ(after.rows, before.rows);
+}
+
+// A stored programme whose row no longer fits the work opens no window: the
+// whole cause is said on one line.
+TEST_F(WorksScreensTest, AProgrammeThatNoLongerFitsIsSaidWhole) {
+  const works::WorkHeader house = work("CASA01");
+  ASSERT_TRUE(works::chooseWork(session, house, *control));
+  tender::Schedule schedule;
+  bool stored = false;
+  ASSERT_TRUE(tender::readSchedule(session.installation, errors, &schedule, &stored));
+  schedule.days = 30;  // to 30/03/2027: the later sections no longer fit
+  ASSERT_TRUE(tender::writeSchedule(session.installation, errors, 0, schedule));
+  closeNextModal();
+  openProgramme(ctx, {session.installation, house, session.zone}, nullptr);
+  ASSERT_EQ(modalTexts.size(), 1u);
+  EXPECT_EQ(modalTexts[0].toStdString(),
+            "No se pudo abrir el programa de obra: el programa de la obra no cabe en ella: renglón 320: termina el "
+            "15/07/2027, después del fin de la obra (30/03/2027)");
 }
 
 }  // namespace

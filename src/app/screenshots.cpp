@@ -33,6 +33,7 @@
 #include "ui/startup_windows.h"
 #include "ui/users_screens.h"
 #include "ui/works/budget_window.h"
+#include "ui/works/programme_window.h"
 #include "ui/works/proposal_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/works_screens.h"
@@ -191,6 +192,14 @@ void shootWorks(ui::Context& ctx, ui::MainFrame& frame, Shots& shots) {
     }
   } else {
     shots.fail("no se pudo integrar la propuesta de BODEGA02");
+  }
+  tender::WorkTender bid;
+  const works::OpenWork open{ctx.session.installation, house, ctx.session.zone};
+  if (Status read = tender::loadWorkTender(open, ctx.errors, &bid); read) {
+    ui::ProgrammeWindow programme(ctx, open, bid);
+    shots.save(&programme, "programme");
+  } else {
+    shots.fail("no se pudo leer el programa de la obra CASA01: " + read.text());
   }
   if (auto cobr = shots.atRecord(ctx, "COBR", "CTA_KEY", "150")) {
     ui::WorkConceptForm rowForm(ctx, *cobr, house, FormRequest::kChange);

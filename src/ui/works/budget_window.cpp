@@ -25,6 +25,7 @@
 #include "ui/exchange/catalogue_windows.h"
 #include "ui/reports/report_menus.h"
 #include "ui/worker_run.h"
+#include "ui/works/programme_window.h"
 #include "ui/works/proposal_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/work_inputs.h"
@@ -178,6 +179,7 @@ BudgetWindow::BudgetWindow(Context& ctx, const works::WorkHeader& obra, QWidget*
   button(bar, "INDIRECTOS", "TOTALES DEL PRESUPUESTO", "summary", &BudgetWindow::showSummary);
   button(bar, "REPORTES", "REPORTES DEL SISTEMA", "reports", &BudgetWindow::openReports);
   button(bar, "PROPUESTA", "Propuesta a Precio de Venta y sus Análisis", "proposal", &BudgetWindow::openProposal);
+  button(bar, "PROGRAMA", "Programa de Obra: fechas de los renglones", "programme", &BudgetWindow::openProgramme);
   button(bar, "IMPORTA", "Importa el Catálogo del Cliente (xlsx)", "importCatalogue",
          &BudgetWindow::importClientCatalogue);
   button(bar, "EXPORTA", "Escribe los Precios en el Libro del Cliente", "exportCatalogue",
@@ -396,6 +398,8 @@ void BudgetWindow::openReports() {
   menu.exec();
   refreshFigures();
 }
+
+void BudgetWindow::openProgramme() { ui::openProgramme(ctx_, thisWork(), this); }
 
 void BudgetWindow::showSummary() {
   SummaryWindow summary(header(), model_.directCost(), this);

@@ -76,6 +76,7 @@ class BudgetWindow : public QWidget {
   void showSummary();            // INDIRECTOS
   void openProposal();           // PROPUESTA: the bid at sale price and its analyses
   void openReports();            // REPORTES (REP_PRE)
+  void openProgramme();          // PROGRAMA: the work programme
   void importClientCatalogue();  // IMPORTA: the client's workbook into the budget
   void exportClientCatalogue();  // EXPORTA: the prices into a copy of it
   // The export with its files chosen: the line that tells what happened.
