@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -78,7 +79,8 @@ Status scanTexts(internal::Connection& db, const std::string& table, const Table
   Statement rows(db, sql);
   const ResetOnExit resetRows(rows);
   Record setter(def);
-  std::vector<std::string> kept(textSlots.size());
+  // Per text of the row, the text as the setter leaves it when it was cleaned.
+  std::vector<std::optional<std::string>> cleaned(textSlots.size());
   int rc = SQLITE_ERROR;
   while (rows.valid() && (rc = rows.step()) == SQLITE_ROW) {
     std::string record;  // named only for a fault
@@ -92,18 +94,21 @@ Status scanTexts(internal::Connection& db, const std::string& table, const Table
       const std::string_view stored = rows.textView(static_cast<int>(2 + i));
       const bool memo = c.type == FieldType::kMemo;
       const std::optional<size_t> control = firstControl(stored, memo);
-      const std::string cleaned =
-          withoutTrailingBlanks(control ? text::withoutControlCharacters(stored, memo) : std::string(stored));
       const auto where = [&] { return "la columna " + c.name + " de " + named(); };
-      if (const size_t n = text::charCount(cleaned); n > characterLimit(c))
-        note(found->tooLong,
-             where() + " tiene " + std::to_string(n) + " caracteres y admite " + std::to_string(characterLimit(c)));
-      kept[i] = std::string(stored);
+      // A character takes a byte at least: a text of no more bytes fits.
+      if (stored.size() > characterLimit(c)) {
+        const size_t n = text::charCount(
+            withoutTrailingBlanks(control ? text::withoutControlCharacters(stored, memo) : std::string(stored)));
+        if (n > characterLimit(c))
+          note(found->tooLong,
+               where() + " tiene " + std::to_string(n) + " caracteres y admite " + std::to_string(characterLimit(c)));
+      }
+      cleaned[i].reset();
       if (!control) continue;
       note(found->control, where() + " lleva " + text::controlCharacterName(stored, *control));
       setter.setTextAt(textSlots[i], stored);
-      kept[i] = setter.textAt(textSlots[i]);
-      if (mends) mends->push_back({id, c.name, kept[i], named()});
+      cleaned[i] = setter.textAt(textSlots[i]);
+      if (mends) mends->push_back({id, c.name, *cleaned[i], named()});
     }
     for (size_t j = 0; j < def.foldedSlots.size(); ++j) {
       const int slot = def.foldedSlots[j];
@@ -111,10 +116,11 @@ Status scanTexts(internal::Connection& db, const std::string& table, const Table
       const std::string_view storedKey = rows.textView(static_cast<int>(2 + textSlots.size() + j));
       // A fault when it does not match the text stored beside it; made again
       // from the text as cleaned.
-      if (storedKey != text::foldKey(rows.textView(2 + position)))
-        note(found->folded, "la de la columna " + def.columns[slot].name + " de " + named());
-      const std::string folded = text::foldKey(kept[position]);
-      if (mends && storedKey != folded) mends->push_back({id, def.columns[slot].name + "_F", folded, named()});
+      const std::string folded = text::foldKey(rows.textView(2 + position));
+      if (storedKey != folded) note(found->folded, "la de la columna " + def.columns[slot].name + " de " + named());
+      if (!mends) continue;
+      const std::string written = cleaned[position] ? text::foldKey(*cleaned[position]) : folded;
+      if (storedKey != written) mends->push_back({id, def.columns[slot].name + "_F", written, named()});
     }
   }
   if (rc != SQLITE_DONE)
