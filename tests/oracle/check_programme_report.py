@@ -46,6 +46,13 @@ def check_workbook(path, programme, periods):
         assert cents(row[3]) == sum(cents(row[c] or 0) for c in quantities), line["cta"]
         for c in (3, 4):
             assert str(formulas.cell(first + k + 1, c + 1).value).startswith("=SUM("), (line["cta"], c)
+    # The Gantt: each period's amounts over the lines filled where positive.
+    if lines:
+        bars = {str(cf.sqref) for cf in formulas.conditional_formatting
+                if any(r.type == "cellIs" and r.operator == "greaterThan" for r in cf.rules)}
+        for c in amounts:
+            letter = openpyxl.utils.get_column_letter(c + 1)
+            assert f"{letter}{first + 1}:{letter}{first + len(lines)}" in bars, (letter, bars)
     total = rows[first + len(lines)]
     assert total[1] == "IMPORTE DEL PERIODO", total
     for c in [4] + amounts:
