@@ -34,6 +34,7 @@
 #include "tables/relations.h"
 #include "tables/table.h"
 #include "tender/build_up_store.h"
+#include "tender/work_programmes.h"
 #include "tender/work_tender.h"
 #include "ui/browse/table_model.h"
 #include "ui/catalog/input_screens.h"
@@ -823,6 +824,55 @@ void benchTenderBuildUp(const fs::path& root, ErrorReporter& errors) {
   report("tender-build-up", best, bestRead);
 }
 
+// A work of `rows` rows of its own in root/name with a year's schedule:
+// each concept two months long, their starts staggered over the first ten
+// months. Made when missing, priced first.
+works::OpenWork scheduledWork(const fs::path& root, const char* name, int rows, ErrorReporter& errors) {
+  const Installation inst = scaleInstallation(root, name, rows, errors);
+  std::optional<works::OpenWork> opened;
+  bench::must(works::openWork(inst, errors, "REF", &opened));
+  std::vector<works::BudgetRow> budget;
+  double direct = 0;
+  {
+    auto cobr = opened->inst.table("COBR", errors);
+    bench::must(cobr->open());
+    bench::must(works::budgetDirectCost(*cobr, &direct));
+    bench::must(works::readBudget(*cobr, &budget));
+  }
+  if (direct == 0) bench::must(works::calcula(opened->inst, errors, opened->header, opened->zone, 0));
+  tender::Schedule year;
+  year.start = dates::dayNumber(2027, 1, 1);
+  year.days = 365;
+  int concepts = 0;
+  for (const works::BudgetRow& row : budget)
+    if (row.kind == works::row_kind::kConcept)
+      year.rows.push_back({row.account, year.start + (concepts++ * 7) % 300, 61, {}});
+  bench::must(tender::validateSchedule(year, budget));
+  bench::must(tender::writeSchedule(opened->inst, errors, 0, year));
+  return std::move(*opened);
+}
+
+// All programmes of a work (its bid, schedule, explosion row by row and the
+// spread over the periods): the 5,000-row work against the explosion's raw
+// floor, and per 1,000 rows the 50,000-row work against the 5,000-row one.
+void benchProgrammes(const fs::path& root, ErrorReporter& errors) {
+  const works::OpenWork small = scheduledWork(root, "programs-5000", 5000, errors);
+  const auto programmes = [&errors](const works::OpenWork& work) {
+    tender::WorkPlan plan;
+    bench::must(tender::loadWorkPlan(work, errors, &plan));
+  };
+  compare(
+      "programs", 3, [](bool) {}, [&] { programmes(small); },
+      [&] { rawExplosionFloor(small.inst.dataDir, small.inst.workDir); });
+  const works::OpenWork large = scheduledWork(root, "programs-50000", 50000, errors);
+  double bestLarge = 1e9, bestSmall = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    bestLarge = std::min(bestLarge, secondsOf([&] { programmes(large); }));
+    bestSmall = std::min(bestSmall, secondsOf([&] { programmes(small); }));
+  }
+  report("programs-scale", bestLarge / 50, bestSmall / 5);  // seconds per 1,000 rows
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);  // fonts for the report pages and the preview
@@ -893,6 +943,13 @@ int main(int argc, char** argv) {
     std::optional<works::OpenWork> opened;
     bench::must(works::openWork(inst, quiet, "REF", &opened));
     benchOpenBudgetChanged(*opened, quiet);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--programas") {
+    // Only the programs and programs-scale lines, on works made in DIR when missing.
+    ErrorReporter quiet;
+    quiet.setSilent(true);
+    benchProgrammes(argv[2], quiet);
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "--tender") {
@@ -1229,6 +1286,7 @@ int main(int argc, char** argv) {
   benchOpenBudgetChanged(*opened, errors);
   benchCalculaScale(root, errors);
   benchTenderBuildUp(root, errors);
+  benchProgrammes(root, errors);
 
   // ---- report-pdf, preview-flat, report-memory ----
   compare(

@@ -16,11 +16,13 @@
 #include "reports/explosion_report.h"
 #include "reports/page.h"
 #include "reports/painter.h"
+#include "reports/programme_reports.h"
 #include "reports/sheet.h"
 #include "reports/xlsx_writer.h"
 #include "reports/zone_report.h"
 #include "shell/installation_conf.h"
 #include "tables/catalogue.h"
+#include "tender/work_programmes.h"
 #include "works/budget.h"
 #include "works/work.h"
 
@@ -63,6 +65,12 @@ void listReports(std::ostream& out) {
       {"explosion", "explosión de insumos de la obra (--obra)"},
       {"maquinas", "costo horario de la maquinaria de la obra (--obra)"},
       {"maquinas-concentrado", "maquinaria y equipo de la obra (--obra)"},
+      {"programa-ejecucion", "programa de ejecución de los trabajos, barras y curva (--obra)"},
+      {"programa-erogaciones", "programa de erogaciones a costo directo (--obra)"},
+      {"programa-mano-obra", "programa de mano de obra por periodo (--obra)"},
+      {"programa-maquinaria", "programa de maquinaria y equipo por periodo (--obra)"},
+      {"programa-materiales", "programa de materiales por periodo (--obra)"},
+      {"programa-personal", "programa de personal técnico y administrativo (--obra)"},
       {"conceptos-base", "análisis de los conceptos de la base de datos"},
       {"horizontal-base", "análisis horizontal de los conceptos de la base de datos"},
       {"maquinas-base", "costo horario de la maquinaria de la base de datos"},
@@ -82,7 +90,8 @@ bool isAnalysisReport(const std::string& name) {
 }
 bool isWorkReport(const std::string& name) {
   return name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "conceptos" ||
-         name == "horizontal" || name == "explosion" || name == "maquinas" || name == "maquinas-concentrado";
+         name == "horizontal" || name == "explosion" || name == "maquinas" || name == "maquinas-concentrado" ||
+         reports::programmeReportNamed(name).has_value();
 }
 bool isCatalogueReport(const std::string& name) { return name == "insumos" || name == "claves" || name == "salarios"; }
 
@@ -98,11 +107,12 @@ int checkRequest(const std::string& name, const ReportFlags& flags, const Report
     return 2;
   }
   const int outputs = !target.pdf.empty() + !target.txt.empty() + !target.png.empty() + !target.xlsx.empty();
-  const bool hasSheet =
-      name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" || name == "insumos";
+  const bool hasSheet = name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" ||
+                        name == "insumos" || reports::programmeReportNamed(name).has_value();
   if (!target.xlsx.empty() && !hasSheet) {
     err << "velmora: el reporte " << name
-        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos)\n";
+        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos, "
+           "programa-*)\n";
     return 2;
   }
   if (outputs != 1) {
@@ -114,6 +124,18 @@ int checkRequest(const std::string& name, const ReportFlags& flags, const Report
     return 2;
   }
   return 0;
+}
+
+// A programme of a work, from its schedule.
+Status layOutWorkProgramme(reports::ProgrammeReport report, const works::OpenWork& work, ErrorReporter& errors,
+                           reports::Spool& spool) {
+  tender::WorkPlan plan;
+  if (Status s = tender::loadWorkPlan(work, errors, &plan); !s) return s;
+  works::WorkHeader obra = work.header;
+  works::fillDefaultCaptions(obra);
+  const reports::ProgrammeReportScope scope{companyName(work.inst, errors), obra.name, obra.address, dates::today(),
+                                            plan.tender.schedule.period};
+  return reports::layOutProgramme(report, plan.programmes, scope, spool);
 }
 
 // A report of a work: the budgets, the analyses of its rows, its machines,
@@ -232,7 +254,9 @@ int runReport(int argc, char** argv, const tables::Installation& base, ErrorRepo
       err << "velmora: " << s.text() << "\n";
       return 1;
     }
-    laid = layOutWorkReport(name, *work, errors, flags, spool);
+    const auto programme = reports::programmeReportNamed(name);
+    laid = programme ? layOutWorkProgramme(*programme, *work, errors, spool)
+                     : layOutWorkReport(name, *work, errors, flags, spool);
   } else {
     laid = layOutBaseReport(name, inst, errors, flags, spool, err);
   }

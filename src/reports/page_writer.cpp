@@ -24,10 +24,10 @@ void PageWriter::band(double height) {
   y_ += height;
 }
 
-void PageWriter::text(double x, double width, std::string s, Align align, double size, bool bold) {
+void PageWriter::text(double x, double width, std::string s, Align align, double size, bool bold, double dy) {
   TextItem t;
   t.x = x;
-  t.y = bandTop_;
+  t.y = bandTop_ + dy;
   t.width = width;
   t.text = std::move(s);
   t.align = align;
@@ -37,6 +37,14 @@ void PageWriter::text(double x, double width, std::string s, Align align, double
 }
 
 void PageWriter::rule(double x1, double x2) { page_.lines.push_back({x1, bandTop_ + 1, x2, bandTop_ + 1, 0.5}); }
+
+void PageWriter::box(double x, double dy, double width, double height, uint32_t fill, double pen) {
+  page_.boxes.push_back({x, bandTop_ + dy, width, height, pen, fill});
+}
+
+void PageWriter::line(double x1, double dy1, double x2, double dy2, double pen) {
+  page_.lines.push_back({x1, bandTop_ + dy1, x2, bandTop_ + dy2, pen});
+}
 
 Status PageWriter::finish() {
   if (!open_) newPage();  // an empty report still has its page and header

@@ -19,9 +19,13 @@ class PageWriter {
 
   // A band of `height` points: on this page if it fits, on a new one if not.
   void band(double height);
-  // Texts of the band last asked for.
-  void text(double x, double width, std::string s, Align align = Align::kLeft, double size = 7, bool bold = false);
+  // Texts of the band last asked for, `dy` below its top.
+  void text(double x, double width, std::string s, Align align = Align::kLeft, double size = 7, bool bold = false,
+            double dy = 0);
   void rule(double x1 = 30, double x2 = 582);
+  // A box and a line of the band last asked for, `dy` below its top.
+  void box(double x, double dy, double width, double height, uint32_t fill, double pen = 0);
+  void line(double x1, double dy1, double x2, double dy2, double pen = 0.5);
   // The next band starts a new page (with the header as it stands then).
   void breakPage() { y_ = bottom_ + 1; }
   // Ends the last page; the first failure of the spool, if any.

@@ -1,5 +1,7 @@
 #include "reports/painter.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -70,7 +72,9 @@ Status writePdf(const Spool& spool, const std::vector<size_t>& pages, const fs::
     for (size_t index : pages) {
       const auto page = spool.read(index);
       if (!page) continue;
-      const QPageSize size(QSizeF(page->width, page->height), QPageSize::Point, QString(), QPageSize::ExactMatch);
+      // A page size is given upright; the orientation turns it.
+      const QPageSize size(QSizeF(std::min(page->width, page->height), std::max(page->width, page->height)),
+                           QPageSize::Point, QString(), QPageSize::ExactMatch);
       writer.setPageLayout(QPageLayout(
           size, page->width > page->height ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
       if (!started) {

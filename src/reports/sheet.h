@@ -14,6 +14,10 @@ struct SheetColumn {
   std::string title;
   double width = 12;  // in characters
   int decimals = -1;  // -1: a text column; else a number shown with these decimals
+  // A row's total: on each row but the totals, a SUM formula over the
+  // columns sumFrom..sumTo of the same row (-1: none).
+  int sumFrom = -1, sumTo = -1;
+  bool bars = false;  // its positive cells on the bar rows are filled, a Gantt chart
 };
 
 using SheetCell = std::variant<std::monostate, std::string, double>;
@@ -28,6 +32,7 @@ struct SheetRow {
   bool grand = false;
   bool startsGroup = false;  // a section title: the next total sums from here
   std::vector<int> sums;
+  bool bar = false;  // a row whose bars columns draw its Gantt bar
 };
 
 struct Sheet {

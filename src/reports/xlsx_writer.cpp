@@ -20,6 +20,37 @@ std::string columnLetters(int column) {
 
 std::string cellName(int row, int column) { return columnLetters(column) + std::to_string(row + 1); }
 
+// The Gantt chart: the positive cells of the bars columns on each run of bar
+// rows filled by a conditional format, so a bar follows its figures when
+// they are edited.
+void addBars(lxw_workbook* book, lxw_worksheet* ws, const Sheet& sheet, lxw_row_t firstRow) {
+  lxw_format* fill = nullptr;
+  for (size_t c = 0; c < sheet.columns.size(); ++c) {
+    if (!sheet.columns[c].bars) continue;
+    for (size_t r = 0; r < sheet.rows.size();) {
+      if (!sheet.rows[r].bar) {
+        ++r;
+        continue;
+      }
+      size_t end = r;
+      while (end + 1 < sheet.rows.size() && sheet.rows[end + 1].bar) ++end;
+      if (fill == nullptr) {
+        fill = workbook_add_format(book);
+        format_set_bg_color(fill, 0x9BC2E6);
+      }
+      lxw_conditional_format bar{};
+      bar.type = LXW_CONDITIONAL_TYPE_CELL;
+      bar.criteria = LXW_CONDITIONAL_CRITERIA_GREATER_THAN;
+      bar.value = 0;
+      bar.format = fill;
+      const auto col = static_cast<lxw_col_t>(c);
+      worksheet_conditional_format_range(ws, firstRow + static_cast<lxw_row_t>(r), col,
+                                         firstRow + static_cast<lxw_row_t>(end), col, &bar);
+      r = end + 1;
+    }
+  }
+}
+
 }  // namespace
 
 Status writeXlsx(const Sheet& sheet, const std::filesystem::path& file) {
@@ -67,7 +98,13 @@ Status writeXlsx(const Sheet& sheet, const std::filesystem::path& file) {
       const auto col = static_cast<lxw_col_t>(c);
       const int decimals = std::max(sheet.columns[c].decimals, 0);
       const bool summed = r.total && std::find(r.sums.begin(), r.sums.end(), static_cast<int>(c)) != r.sums.end();
-      if (summed) {
+      const SheetColumn& column = sheet.columns[c];
+      if (!r.total && column.sumFrom >= 0 && std::holds_alternative<double>(cell)) {
+        // The row's total as the sum of its own cells, holding the printed value.
+        const std::string formula = "=SUM(" + cellName(row, column.sumFrom) + ":" + cellName(row, column.sumTo) + ")";
+        worksheet_write_formula_num(ws, row, col, formula.c_str(), numberFormat(decimals, false),
+                                    std::get<double>(cell));
+      } else if (summed) {
         // SUBTOTAL(9, ...) sums the range but skips the SUBTOTALs in it, so
         // a section's total and the grand total both read the rows above.
         const lxw_row_t from = r.grand ? firstRow : groupStart;
@@ -84,6 +121,7 @@ Status writeXlsx(const Sheet& sheet, const std::filesystem::path& file) {
     if (r.total && !r.grand) groupStart = row + 1;
     ++row;
   }
+  addBars(book, ws, sheet, firstRow);
   if (workbook_close(book) != LXW_NO_ERROR) {
     std::error_code ec;
     std::filesystem::remove(partial, ec);
