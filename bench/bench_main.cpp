@@ -29,6 +29,7 @@
 #include "reports/explosion_report.h"
 #include "reports/page.h"
 #include "reports/painter.h"
+#include "reports/proposal_report.h"
 #include "server_bench.h"
 #include "tables/installation.h"
 #include "tables/relations.h"
@@ -60,6 +61,8 @@
 #include <QThread>
 #include "net/ftp_client.h"
 #include "tables/catalogue.h"
+#include "tender/proposal.h"
+#include "tender/work_pricing.h"
 #include "works/budget.h"
 
 namespace fs = std::filesystem;
@@ -1228,6 +1231,41 @@ int main(int argc, char** argv) {
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
         for (size_t i = 0; i < budgetPages; ++i) {
+          if (i > 0) writer.newPage();
+          reports::paintPage(painter, densePage(static_cast<int>(i)), QRectF(0, 0, writer.width(), writer.height()));
+        }
+      });
+
+  // ---- tender-catalogue ----
+  // The proposal's catalogue of the 5,000-row work at sale price, each unit
+  // price and the totals in words, priced, laid out and written to PDF,
+  // against as many dense pages drawn straight onto the PDF writer.
+  size_t tenderPages = 0;
+  const auto tenderCatalogue = [&] {
+    tender::WorkPricing bid;
+    bench::must(tender::priceWork(*opened, errors, &bid));
+    const tender::Proposal proposal = tender::proposal(bid.rows, bid.result.factor, header.vat.percent);
+    reports::TenderReportContext context;
+    context.company = "CONSTRUCTORA";
+    context.today = 1;
+    context.header = header;
+    reports::Spool spool;
+    bench::must(reports::layOutProposalCatalogue(bid.rows, proposal, context, spool));
+    bench::must(spool.numberPages(true));
+    bench::must(
+        reports::writePdf(spool, reports::selectPages(spool.count(), {}, reports::PageSet::kAll), root / "tender.pdf"));
+    tenderPages = spool.count();
+  };
+  tenderCatalogue();
+  compare(
+      "tender-catalogue", 3, [](bool) {}, tenderCatalogue,
+      [&] {
+        QPdfWriter writer(QString::fromStdString((root / "raw-tender.pdf").string()));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (size_t i = 0; i < tenderPages; ++i) {
           if (i > 0) writer.newPage();
           reports::paintPage(painter, densePage(static_cast<int>(i)), QRectF(0, 0, writer.width(), writer.height()));
         }

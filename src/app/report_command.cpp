@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/tender_reports.h"
 #include "estimate/zones.h"
 #include "framework/dates.h"
 #include "reports/analysis_reports.h"
@@ -63,6 +64,13 @@ void listReports(std::ostream& out) {
       {"explosion", "explosión de insumos de la obra (--obra)"},
       {"maquinas", "costo horario de la maquinaria de la obra (--obra)"},
       {"maquinas-concentrado", "maquinaria y equipo de la obra (--obra)"},
+      {"propuesta", "catálogo de conceptos de la propuesta a precio de venta (--obra)"},
+      {"conceptos-propuesta", "análisis de los conceptos a precio de venta (--obra)"},
+      {"indirectos", "análisis de los costos indirectos de la obra (--obra)"},
+      {"financiamiento", "análisis del costo por financiamiento de la obra (--obra)"},
+      {"utilidad", "análisis del cargo por utilidad de la obra (--obra)"},
+      {"cargos-adicionales", "cargos adicionales de la obra (--obra)"},
+      {"factor", "resumen del factor de sobrecosto de la obra (--obra)"},
       {"conceptos-base", "análisis de los conceptos de la base de datos"},
       {"horizontal-base", "análisis horizontal de los conceptos de la base de datos"},
       {"maquinas-base", "costo horario de la maquinaria de la base de datos"},
@@ -82,7 +90,8 @@ bool isAnalysisReport(const std::string& name) {
 }
 bool isWorkReport(const std::string& name) {
   return name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "conceptos" ||
-         name == "horizontal" || name == "explosion" || name == "maquinas" || name == "maquinas-concentrado";
+         name == "horizontal" || name == "explosion" || name == "maquinas" || name == "maquinas-concentrado" ||
+         isTenderReport(name);
 }
 bool isCatalogueReport(const std::string& name) { return name == "insumos" || name == "claves" || name == "salarios"; }
 
@@ -98,11 +107,12 @@ int checkRequest(const std::string& name, const ReportFlags& flags, const Report
     return 2;
   }
   const int outputs = !target.pdf.empty() + !target.txt.empty() + !target.png.empty() + !target.xlsx.empty();
-  const bool hasSheet =
-      name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" || name == "insumos";
+  const bool hasSheet = name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" ||
+                        name == "insumos" || tenderReportHasSheet(name);
   if (!target.xlsx.empty() && !hasSheet) {
     err << "velmora: el reporte " << name
-        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos)\n";
+        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos, propuesta, "
+           "indirectos, financiamiento, utilidad, cargos-adicionales, factor)\n";
     return 2;
   }
   if (outputs != 1) {
@@ -135,6 +145,7 @@ Status layOutWorkReport(const std::string& name, const works::OpenWork& work, Er
   reports::BudgetReportContext context;
   context.today = dates::today();
   context.company = companyName(inst, errors);
+  if (isTenderReport(name)) return layOutTenderReport(name, work, errors, flags, context.company, spool);
   if (name == "explosion")
     return reports::layOutExplosion(work, errors, options, context.company, context.today, spool);
   if (isAnalysisReport(name)) {
