@@ -34,6 +34,8 @@
 #include "tables/installation.h"
 #include "tables/relations.h"
 #include "tables/table.h"
+#include "tender/build_up_store.h"
+#include "tender/work_tender.h"
 #include "ui/browse/table_model.h"
 #include "ui/catalog/input_screens.h"
 #include "ui/reports/report_preview.h"
@@ -61,8 +63,6 @@
 #include <QThread>
 #include "net/ftp_client.h"
 #include "tables/catalogue.h"
-#include "tender/proposal.h"
-#include "tender/work_pricing.h"
 #include "works/budget.h"
 
 namespace fs = std::filesystem;
@@ -742,16 +742,23 @@ void benchOpenBudgetChanged(const works::OpenWork& opened, ErrorReporter& errors
   report("open-budget-changed", bestChanged, bestSame);
 }
 
+// The reference installation with a work "REF" of `rows` rows in root/name,
+// made when missing.
+Installation scaleInstallation(const fs::path& root, const char* name, int rows, ErrorReporter& errors) {
+  const Installation inst{root / name, root / name, {}};
+  if (!fs::exists(root / name)) {
+    bench::ReferenceSizes sizes;
+    sizes.workRows = rows;
+    bench::makeReferenceInstallation(inst, errors, sizes);
+  }
+  return inst;
+}
+
 // CALCULA's time per row on a work of 50,000 rows against the 5,000-row
 // work: the cost grows with the rows and no faster.
 void benchCalculaScale(const fs::path& root, ErrorReporter& errors) {
   const auto timePerRow = [&](const char* name, int rows) {
-    const Installation inst{root / name, root / name, {}};
-    if (!fs::exists(root / name)) {
-      bench::ReferenceSizes sizes;
-      sizes.workRows = rows;
-      bench::makeReferenceInstallation(inst, errors, sizes);
-    }
+    const Installation inst = scaleInstallation(root, name, rows, errors);
     std::optional<works::OpenWork> opened;
     bench::must(works::openWork(inst, errors, "REF", &opened));
     const Installation& work = opened->inst;
@@ -772,6 +779,49 @@ void benchCalculaScale(const fs::path& root, ErrorReporter& errors) {
   const double large = timePerRow("scale-50000", 50000);
   const double small = timePerRow("scale-5000", 5000);
   report("calcula-scale", large, small);
+}
+
+// The bid of the 50,000-row work in mode "obra pública" over a year: its
+// budget and build-up read, the indirect sheet, the financing loop over the
+// monthly cash flow, the factor and every row at sale price. A figure, with
+// reading the budget alone beside it.
+void benchTenderBuildUp(const fs::path& root, ErrorReporter& errors) {
+  const Installation inst = scaleInstallation(root, "scale-50000", 50000, errors);
+  std::optional<works::OpenWork> opened;
+  bench::must(works::openWork(inst, errors, "REF", &opened));
+  double direct = 0;
+  {
+    auto cobr = opened->inst.table("COBR", errors);
+    bench::must(cobr->open());
+    bench::must(works::budgetDirectCost(*cobr, &direct));
+  }
+  if (direct == 0)  // a work made for this line alone is priced first
+    bench::must(works::calcula(opened->inst, errors, opened->header, opened->zone, 0));
+  // The synthetic work's figures are far beyond a real one's: the sheet's
+  // amounts are fixed, and only the time counts.
+  tender::BuildUp b;
+  b.mode = tender::Mode::kPublicWorks;
+  b.indirects = {{"SUPERINTENDENTE", tender::IndirectGroup::kFeesAndSalaries, 2'000'000, 5'000'000, 0, 0},
+                 {"OFICINA DE CAMPO", tender::IndirectGroup::kDepreciation, 1'000'000, 2'000'000, 0, 0},
+                 {"FIANZAS", tender::IndirectGroup::kInsuranceAndBonds, 1'000'000, 0, 0, 0}};
+  b.financing = {"TIIE 28 DIAS", 10.5, 4, 30, tender::kDefaultPaymentDays};
+  b.profit = {10, 30, 10};
+  b.charges = {{"INSPECCION Y VIGILANCIA", 0.5}, {"CAPACITACION", 0.2}};
+  bench::must(tender::writeBuildUp(opened->inst, errors, 0, b, {0, 360}));
+  double best = 1e9, bestRead = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    best = std::min(best, secondsOf([&] {
+                      tender::WorkTender t;
+                      bench::must(tender::loadWorkTender(*opened, errors, &t));
+                    }));
+    bestRead = std::min(bestRead, secondsOf([&] {
+                          auto cobr = opened->inst.table("COBR", errors);
+                          bench::must(cobr->open());
+                          std::vector<works::BudgetRow> rows;
+                          bench::must(works::readBudget(*cobr, &rows));
+                        }));
+  }
+  report("tender-build-up", best, bestRead);
 }
 
 int main(int argc, char** argv) {
@@ -839,10 +889,18 @@ int main(int argc, char** argv) {
     ErrorReporter quiet;
     quiet.setSilent(true);
     benchCalculaScale(kept, quiet);
+    benchTenderBuildUp(kept, quiet);
     const Installation inst{kept / "scale-5000", kept / "scale-5000", {}};
     std::optional<works::OpenWork> opened;
     bench::must(works::openWork(inst, quiet, "REF", &opened));
     benchOpenBudgetChanged(*opened, quiet);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--tender") {
+    // Only the tender-build-up line, on the 50,000-row work in DIR (made when missing).
+    ErrorReporter quiet;
+    quiet.setSilent(true);
+    benchTenderBuildUp(argv[2], quiet);
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--servidor") {
@@ -1171,6 +1229,7 @@ int main(int argc, char** argv) {
       "open-budget", 5, [](bool) {}, [&] { openBudget(work); }, [&] { openBudget(work500); });
   benchOpenBudgetChanged(*opened, errors);
   benchCalculaScale(root, errors);
+  benchTenderBuildUp(root, errors);
 
   // ---- report-pdf, preview-flat, report-memory ----
   compare(
@@ -1242,15 +1301,14 @@ int main(int argc, char** argv) {
   // against as many dense pages drawn straight onto the PDF writer.
   size_t tenderPages = 0;
   const auto tenderCatalogue = [&] {
-    tender::WorkPricing bid;
-    bench::must(tender::priceWork(*opened, errors, &bid));
-    const tender::Proposal proposal = tender::proposal(bid.rows, bid.result.factor, header.vat.percent);
+    tender::WorkTender bid;
+    bench::must(tender::loadWorkTender(*opened, errors, &bid));
     reports::TenderReportContext context;
     context.company = "CONSTRUCTORA";
     context.today = 1;
     context.header = header;
     reports::Spool spool;
-    bench::must(reports::layOutProposalCatalogue(bid.rows, proposal, context, spool));
+    bench::must(reports::layOutProposalCatalogue(bid.rows, bid.proposal, context, spool));
     bench::must(spool.numberPages(true));
     bench::must(
         reports::writePdf(spool, reports::selectPages(spool.count(), {}, reports::PageSet::kAll), root / "tender.pdf"));

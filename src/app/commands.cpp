@@ -322,7 +322,8 @@ bool checkTable(const tables::Installation& inst, const tables::TableDef& def, E
 // The tables of every registered work: a budget must have its rows (OBRA1)
 // and their lines (OBRA3) once it has any table; its inputs (OBRA2) and
 // machine hours (OBRA5) are made again by the next recalculation or
-// explosion. Nothing is created here: a missing budget file is a loss to
+// explosion; without a build-up (OBRA7) the work is priced from its header.
+// Nothing is created here: a missing budget file is a loss to
 // report (a restore brings it back), never an empty table to price at 0.
 int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ostream& out) {
   int problems = 0;
@@ -352,7 +353,7 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
     }
     std::vector<const tables::TableDef*> present, missing;
     Status asked;
-    for (const char* label : {"COBR", "IOBR", "INOB", "HORA"}) {
+    for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
       const auto& def = tables::tableDef(label);
       bool held = false;
       if (asked = inst.holdsTable(def, &held); !asked) break;
@@ -369,8 +370,11 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
     }
     for (const auto* def : missing) {
       const bool required = def->label == "COBR" || def->label == "INOB";
+      // Without its build-up a work is priced from its header's percentages.
+      const char* absent =
+          def->label == "INTE" ? "no existe (se integra a costo directo)\n" : "no existe (se crea al recalcular)\n";
       out << code << "/" << std::left << std::setw(10) << def->fileName << std::setw(8) << def->label
-          << (required ? "ERROR: falta la tabla\n" : "no existe (se crea al recalcular)\n");
+          << (required ? "ERROR: falta la tabla\n" : absent);
       if (required) ++problems;
     }
     for (const auto* def : present) {

@@ -1,7 +1,9 @@
 #include "app/demo_works.h"
 
+#include <string_view>
 #include <vector>
 
+#include "app/demo_tender.h"
 #include "estimate/zones.h"
 #include "framework/text.h"
 #include "works/budget.h"
@@ -209,6 +211,8 @@ Status fillDemoWorks(const tables::Installation& base, ErrorReporter& errors) {
       if (Status s = obra->insert(); !s) return s;
     }
     if (Status s = works::writeCategoryTotals(inst, errors, w.code, 0); !s) return s;
+    if (std::string_view(w.code) == kDemoPublicWork)
+      if (Status s = fillDemoBuildUp(inst, errors); !s) return s;
   }
   return Status::ok();
 }

@@ -1,7 +1,7 @@
 // The works of the demo installation: a house in Ciudad de México (titles per
 // trade, concepts of the catalogue, subtotals, hidden percentages 5 and 3,
-// overheads, profit and VAT) and a small warehouse in Monterrey, both
-// recalculated.
+// overheads, profit and VAT) and a small warehouse in Monterrey priced as a
+// public work (demo_tender.h), both recalculated.
 #pragma once
 
 #include "framework/error_reporter.h"

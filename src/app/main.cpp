@@ -22,6 +22,7 @@
 #include "app/exchange_commands.h"
 #include "app/gui.h"
 #include "app/report_command.h"
+#include "app/tender_commands.h"
 #include "app/update_commands.h"
 #include "framework/error_reporter.h"
 #include "framework/text.h"
@@ -129,6 +130,7 @@ struct Values {
   app::Bc3Options bc3Import, bc3Export;
   app::CatalogueImportOptions catalogueImport, catalogueExport;
   app::NewWorkOptions newWork;
+  app::BuildUpOptions buildUp;
   bool dryRun = false;
 };
 
@@ -305,6 +307,31 @@ const std::vector<Command>& commands() {
        [](Run& r) {
          auto inst = r.hold(false, false);
          return inst ? app::runBudget(*inst, r.errors, r.v.workCode, false, r.v.json, std::cout, std::cerr) : kFailed;
+       }},
+      {"integracion",
+       "muestra la integración del precio de una obra en JSON, o la carga de un archivo o la guarda en uno", true,
+       [](CLI::App& sub, Values& v) {
+         app::BuildUpOptions& o = v.buildUp;
+         sub.add_option("--obra", o.work, "cuenta de la obra")->required();
+         dataOptions(sub, v);
+         auto* from = sub.add_option("--desde", o.from, "carga la integración de este archivo JSON en la obra");
+         auto* to = sub.add_option("--hacia", o.to, "guarda la integración de la obra en este archivo JSON");
+         from->excludes(to);
+       },
+       [](Run& r) {
+         // Loading writes the work's build-up, making its table when missing.
+         auto inst = r.hold(!r.v.buildUp.from.empty(), false);
+         return inst ? app::runBuildUpCommand(*inst, r.errors, r.v.buildUp, std::cout, std::cerr) : kFailed;
+       }},
+      {"propuesta", "muestra el presupuesto de una obra a precio de venta, con su factor de sobrecosto", true,
+       [](CLI::App& sub, Values& v) {
+         sub.add_option("--obra", v.workCode, "cuenta de la obra")->required();
+         dataOptions(sub, v);
+         sub.add_flag("--json", v.json, "un objeto JSON en lugar de la tabla");
+       },
+       [](Run& r) {
+         auto inst = r.hold(false, false);
+         return inst ? app::runProposalCommand(*inst, r.errors, r.v.workCode, r.v.json, std::cout, std::cerr) : kFailed;
        }},
       {"report", "un reporte sin pantalla, a PDF, texto o imágenes", false,
        [](CLI::App& sub, Values& v) {

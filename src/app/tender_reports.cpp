@@ -7,8 +7,7 @@
 #include "reports/build_up_reports.h"
 #include "reports/proposal_report.h"
 #include "shell/installation_conf.h"
-#include "tender/proposal.h"
-#include "tender/work_pricing.h"
+#include "tender/work_tender.h"
 
 namespace velmora::app {
 
@@ -45,20 +44,17 @@ Status layOutTenderReport(const std::string& name, const works::OpenWork& work, 
   shell::AmountWording wording;
   if (Status s = shell::readAmountWording(work.inst, &wording); !s) return s;
   context.accents = wording.accentsDropped ? reports::Accents::kDropped : reports::Accents::kKept;
-  tender::WorkPricing data;
-  if (Status s = tender::priceWork(work, errors, &data); !s) return s;
+  tender::WorkTender bid;
+  if (Status s = tender::loadWorkTender(work, errors, &bid); !s) return s;
   if (const auto sheet = sheetOf(name))
-    return reports::layOutBuildUpSheet(*sheet, data.buildUp, data.result, data.directCost, context, spool);
-  if (name == "propuesta") {
-    const tender::Proposal proposal = tender::proposal(data.rows, data.result.factor, context.header.vat.percent);
-    return reports::layOutProposalCatalogue(data.rows, proposal, context, spool);
-  }
+    return reports::layOutBuildUpSheet(*sheet, bid.buildUp, bid.result, bid.proposal.directCost, context, spool);
+  if (name == "propuesta") return reports::layOutProposalCatalogue(bid.rows, bid.proposal, context, spool);
   reports::ReportOptions options;
   options.firstAccount = flags.first;
   options.lastAccount = flags.last;
   options.fullDescription = flags.fullDescription[0];
   if (!flags.title.empty()) options.title = flags.title;
-  const reports::TenderPricing pricing{data.result.factor, data.buildUp.charges, context.accents};
+  const reports::TenderPricing pricing{bid.result.factor, bid.buildUp.charges, context.accents};
   reports::AnalysisReportScope scope{&work, false, 1, company, context.today};
   scope.tender = &pricing;
   return reports::layOutConceptAnalyses(work.inst, errors, scope, options, spool);

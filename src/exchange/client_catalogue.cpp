@@ -10,8 +10,7 @@
 #include "framework/money.h"
 #include "framework/text.h"
 #include "reports/legal_amount_words.h"
-#include "tender/proposal.h"
-#include "tender/work_pricing.h"
+#include "tender/work_tender.h"
 #include "works/budget.h"
 
 namespace velmora::exchange {
@@ -268,11 +267,11 @@ Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, c
   if (!columns.unitPrice && !columns.amount && !columns.words && !columns.unitPriceWords)
     return Status::error(Status::Code::kInvalid,
                          "no se sabe en qué columnas van el precio unitario, el importe o la letra");
-  tender::WorkPricing priced;
-  if (Status s = tender::priceWork(work, errors, &priced); !s) return s;
-  const std::vector<works::BudgetRow>& budget = priced.rows;
+  tender::WorkTender bid;
+  if (Status s = tender::loadWorkTender(work, errors, &bid); !s) return s;
+  const std::vector<works::BudgetRow>& budget = bid.rows;
   // At sale price, the proposal's figures; at direct cost, the budget's.
-  const tender::Proposal proposal = tender::proposal(budget, priced.result.factor, 0);
+  const tender::Proposal& proposal = bid.proposal;
   const auto figures = [&](size_t at) {
     if (pricing.price == ExportPrice::kSale)
       return works::RowMoney{proposal.rows[at].saleUnit, proposal.rows[at].amount};

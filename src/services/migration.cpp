@@ -127,7 +127,7 @@ Status copyWorkTables(const tables::Installation& from, const tables::Installati
   if (!workFrom.workReachable()) return Status::ok();  // a work never opened has no tables
   if (!to.onServer())
     if (Status s = works::prepareWorkDirectory(to.dataDir, code); !s) return s;
-  for (const char* label : {"COBR", "IOBR", "INOB", "HORA"}) {
+  for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
     const tables::TableDef& def = tables::tableDef(label);
     bool held = false;
     if (Status s = workFrom.holdsTable(def, &held); !s)
@@ -197,7 +197,8 @@ Status restartFileCopy(const tables::Installation& from, const tables::Installat
     if (!works::isValidWorkCode(code)) continue;
     tables::Installation work = to;
     work.workDir = works::workDirectory(to.dataDir, code);
-    for (const char* label : {"COBR", "IOBR", "INOB", "HORA"}) removeTableFile(work.fileOf(tables::tableDef(label)));
+    for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"})
+      removeTableFile(work.fileOf(tables::tableDef(label)));
     std::error_code ec;
     if (std::filesystem::is_directory(work.workDir, ec))
       std::filesystem::remove(work.workDir, ec);  // only when nothing else is in it

@@ -181,6 +181,15 @@ std::vector<TableDef> build() {
   all.push_back(table("HORA", "HOR", "OBRA5", {L("CTA"), S("DESC", 50), R("CANT"), R("PREC"), S("DPRO", 30)},
                       {{"CTA_KEY", {"CTA"}, 0, ""}}, true));
 
+  // The build-up of the work's sale prices: record 0 ("G") holds the mode,
+  // the financing, the profit and the work's term; then its indirect-cost
+  // items ("I") and additional charges ("C"), in the order they are listed.
+  all.push_back(table(
+      "INTE", "INT", "OBRA7",
+      {L("CTA"), S("TIPO", 1), S("TEXT", 80), S("GRUP", 20), S("MODO", 12), R("OFIC"), R("OBRA"), R("SUEL"), R("MESE"),
+       R("PORC"), R("TASA"), R("PUNT"), R("ANTI"), L("DIPA"), R("NETA"), R("ISR"), R("PTU"), L("INIC"), L("DIAS")},
+      {{"CTA_KEY", {"CTA"}, 0, "x CUENTA"}}, true));
+
   // The two second labels share the SQL table of their first label.
   for (auto& t : all) {
     if (t.label == "COBT") t.storeName = "COBA";
@@ -214,7 +223,7 @@ const std::vector<RelationDef>& allRelations() {
 }
 
 bool isWorkTable(std::string_view label) {
-  return label == "COBR" || label == "IOBR" || label == "INOB" || label == "HORA";
+  return label == "COBR" || label == "IOBR" || label == "INOB" || label == "HORA" || label == "INTE";
 }
 
 }  // namespace velmora::tables

@@ -1,4 +1,4 @@
-// The nineteen tables of the installation and their relations.
+// The tables of the installation and their relations.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // The description of a table: its label, field prefix, file, record layout,
-// keys, range checks and relations. The nineteen tables of the installation
+// keys, range checks and relations. The tables of the installation
 // are built once by the catalogue (catalogue.h); everything else in the table
 // layer works from these descriptions.
 //

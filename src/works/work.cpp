@@ -163,7 +163,7 @@ Status refuseTakenWorkPlace(const tables::Installation& work, const std::string&
   if (!work.onServer() && fs::symlink_status(work.workDir, ec).type() != fs::file_type::not_found)
     return Status::error(Status::Code::kInvalid,
                          "ya existe " + work.workDir.string() + "; una obra nueva no toma una carpeta que ya existe");
-  for (const char* label : {"COBR", "IOBR", "INOB", "HORA"}) {
+  for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
     bool held = false;
     if (Status s = work.holdsTable(tables::tableDef(label), &held); !s) return s;
     if (held)

@@ -1,0 +1,236 @@
+#include "tender/build_up_store.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/text.h"
+#include "tables/catalogue.h"
+#include "tables/row.h"
+#include "tables/table.h"
+
+namespace velmora::tender {
+
+namespace {
+
+constexpr const char* kTable = "INTE";
+constexpr char kGeneral = 'G', kIndirect = 'I', kCharge = 'C';
+
+Status refused(const std::string& field, const std::string& cause) {
+  return Status::error(Status::Code::kInvalid, field + ": " + cause);
+}
+
+// The width of a text field of INTE.
+size_t textWidth(const char* field) {
+  const tables::TableDef& def = tables::tableDef(kTable);
+  return static_cast<size_t>(def.columns[def.slot(field)].size);
+}
+
+Status checkText(const std::string& field, const std::string& value, bool required) {
+  if (required && text::clip(value).empty()) return refused(field, "falta el texto");
+  const size_t width = textWidth("TEXT");
+  if (text::charCount(value) > width) return refused(field, "admite hasta " + std::to_string(width) + " caracteres");
+  return Status::ok();
+}
+
+// `limitText` says the limit as the user reads it.
+Status checkAtMost(const std::string& field, double value, double limit, const char* limitText) {
+  if (value > limit) return refused(field, std::string("no puede pasar de ") + limitText);
+  return Status::ok();
+}
+
+}  // namespace
+
+Status validateStoredBuildUp(const BuildUp& b, const WorkTerm& term) {
+  if (Status s = validateBuildUp(b); !s) return s;
+  for (size_t i = 0; i < b.indirects.size(); ++i) {
+    const IndirectItem& item = b.indirects[i];
+    const std::string field = "indirectos[" + std::to_string(i + 1) + "].";
+    if (Status s = checkText(field + "concepto", item.description, true); !s) return s;
+    const std::pair<const char*, double> amounts[] = {{"oficina_central", item.centralOffice},
+                                                      {"obra", item.site},
+                                                      {"sueldo_mensual", item.monthlySalary},
+                                                      {"meses", item.months}};
+    for (const auto& [name, value] : amounts)
+      if (Status s = checkAtMost(field + name, value, kLargestStoredAmount, "999,999,999,999.99"); !s) return s;
+  }
+  const Financing& f = b.financing;
+  if (Status s = checkText("financiamiento.indicador", f.indicator, false); !s) return s;
+  const std::pair<const char*, double> percents[] = {{"financiamiento.tasa_anual", f.indicatorRate},
+                                                     {"financiamiento.puntos", f.points},
+                                                     {"utilidad.neta", b.profit.net}};
+  for (const auto& [name, value] : percents)
+    if (Status s = checkAtMost(name, value, kLargestStoredPercent, "1000 %"); !s) return s;
+  if (f.paymentDays > kLongestPaymentDays)
+    return refused("financiamiento.dias_pago",
+                   "los días hasta el pago no pueden pasar de " + std::to_string(kLongestPaymentDays));
+  for (size_t i = 0; i < b.charges.size(); ++i)
+    if (Status s = checkText("cargos_adicionales[" + std::to_string(i + 1) + "].nombre", b.charges[i].name, true); !s)
+      return s;
+  if (term.start < 0) return refused("inicio", "no es una fecha");
+  if (term.days < 0) return refused("dias", "el plazo no puede ser negativo");
+  if (term.days > kLongestTermDays)
+    return refused("dias", "el plazo no puede pasar de " + std::to_string(kLongestTermDays) + " días");
+  if (b.mode == Mode::kPublicWorks && term.days == 0)
+    return refused("dias", "la integración de obra pública necesita el plazo de la obra en días");
+  return Status::ok();
+}
+
+namespace {
+
+void putGeneral(tables::Record& r, const BuildUp& b, const WorkTerm& term) {
+  r.setInteger("CTA", 0);
+  r.setText("TIPO", std::string(1, kGeneral));
+  r.setText("MODO", modeName(b.mode));
+  r.setText("TEXT", b.financing.indicator);
+  r.setReal("TASA", b.financing.indicatorRate);
+  r.setReal("PUNT", b.financing.points);
+  r.setReal("ANTI", b.financing.advance);
+  r.setInteger("DIPA", b.financing.paymentDays);
+  r.setReal("NETA", b.profit.net);
+  r.setReal("ISR", b.profit.incomeTax);
+  r.setReal("PTU", b.profit.profitSharing);
+  r.setInteger("INIC", term.start);
+  r.setInteger("DIAS", term.days);
+}
+
+void putIndirect(tables::Record& r, int32_t number, const IndirectItem& item) {
+  r.setInteger("CTA", number);
+  r.setText("TIPO", std::string(1, kIndirect));
+  r.setText("TEXT", item.description);
+  r.setText("GRUP", groupName(item.group));
+  r.setReal("OFIC", item.centralOffice);
+  r.setReal("OBRA", item.site);
+  r.setReal("SUEL", item.monthlySalary);
+  r.setReal("MESE", item.months);
+}
+
+void putCharge(tables::Record& r, int32_t number, const AdditionalCharge& charge) {
+  r.setInteger("CTA", number);
+  r.setText("TIPO", std::string(1, kCharge));
+  r.setText("TEXT", charge.name);
+  r.setReal("PORC", charge.percent);
+}
+
+// A stored record the program could not have written, named by its number.
+Status damaged(int64_t number, const std::string& cause) {
+  return Status::error(Status::Code::kInvalid,
+                       std::string(kTable) + ", registro " + std::to_string(number) + ": " + cause);
+}
+
+// One stored record into the build-up; `general` says whether record 0 came.
+Status takeRecord(const tables::Record& r, BuildUp* b, WorkTerm* term, bool* general) {
+  const int64_t number = r.integer("CTA");
+  const std::string kind = r.text("TIPO");
+  if (number == 0 && kind == std::string(1, kGeneral)) {
+    const auto mode = modeFromName(text::clip(r.text("MODO")));
+    if (!mode) return damaged(number, "modo desconocido: " + r.text("MODO"));
+    b->mode = *mode;
+    b->financing.indicator = r.text("TEXT");
+    b->financing.indicatorRate = r.real("TASA");
+    b->financing.points = r.real("PUNT");
+    b->financing.advance = r.real("ANTI");
+    b->financing.paymentDays = static_cast<int>(r.integer("DIPA"));
+    b->profit.net = r.real("NETA");
+    b->profit.incomeTax = r.real("ISR");
+    b->profit.profitSharing = r.real("PTU");
+    term->start = static_cast<int32_t>(r.integer("INIC"));
+    term->days = static_cast<int>(r.integer("DIAS"));
+    *general = true;
+    return Status::ok();
+  }
+  if (number > 0 && kind == std::string(1, kIndirect)) {
+    const auto group = groupFromName(text::clip(r.text("GRUP")));
+    if (!group) return damaged(number, "grupo desconocido: " + r.text("GRUP"));
+    b->indirects.push_back({r.text("TEXT"), *group, r.real("OFIC"), r.real("OBRA"), r.real("SUEL"), r.real("MESE")});
+    return Status::ok();
+  }
+  if (number > 0 && kind == std::string(1, kCharge)) {
+    b->charges.push_back({r.text("TEXT"), r.real("PORC")});
+    return Status::ok();
+  }
+  return damaged(number, "tipo desconocido: \"" + kind + "\"");
+}
+
+// Removes every record of `inte`, inside the caller's transaction.
+Status removeAll(tables::Table& inte) {
+  std::vector<int64_t> ids;
+  const Status listed = inte.scanColumns({"_id"}, [&](const tables::Row& row) {
+    ids.push_back(row.integer(0));
+    return true;
+  });
+  if (!listed && !listed.is(Status::Code::kNotFound)) return listed;
+  for (int64_t id : ids) {
+    if (Status s = inte.fetchById(id).status(); !s) return s;
+    if (Status s = inte.remove(); !s) return s;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status readBuildUp(const tables::Installation& work, ErrorReporter& errors, BuildUp* buildUp, WorkTerm* term,
+                   bool* stored) {
+  BuildUp b;
+  WorkTerm t;
+  bool held = false;
+  if (Status s = work.holdsTable(tables::tableDef(kTable), &held); !s) return s;
+  bool general = false;
+  if (held) {
+    auto inte = work.table(kTable, errors);
+    if (Status s = inte->open(); !s) return s;
+    Status taken;
+    const Status read = inte->readAll(inte->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
+      taken = takeRecord(r, &b, &t, &general);
+      return taken.isOk();
+    });
+    if (!taken) return taken;
+    if (!read && !read.is(Status::Code::kNotFound)) return read;
+    if (!general && (!b.indirects.empty() || !b.charges.empty()))
+      return damaged(0, "falta el registro general (modo, financiamiento y utilidad)");
+  }
+  if (general)
+    if (Status s = validateStoredBuildUp(b, t); !s)
+      return Status::error(s.code(), "la integración guardada de la obra no es válida: " + s.text());
+  *buildUp = std::move(b);
+  *term = t;
+  *stored = general;
+  return Status::ok();
+}
+
+Status writeBuildUp(const tables::Installation& work, ErrorReporter& errors, int32_t user, const BuildUp& buildUp,
+                    const WorkTerm& term) {
+  if (Status s = validateStoredBuildUp(buildUp, term); !s) return s;
+  if (!work.workWritable())
+    return Status::error(Status::Code::kIoError, "no se puede escribir en la carpeta de la obra");
+  // Storing a build-up makes its table: a work has none until then.
+  tables::Installation writing = work;
+  writing.createMissing = true;
+  auto inte = writing.table(kTable, errors);
+  if (Status s = inte->open(); !s) return s;
+  inte->setAuditUser(user);
+  if (Status s = inte->begin(); !s) return s;
+  const auto fail = [&inte](Status s) {
+    inte->rollback();
+    return s;
+  };
+  if (Status s = removeAll(*inte); !s) return fail(s);
+  tables::Record& r = inte->rec();
+  r.clear();
+  putGeneral(r, buildUp, term);
+  if (Status s = inte->insert(); !s) return fail(s);
+  int32_t number = 0;
+  for (const IndirectItem& item : buildUp.indirects) {
+    r.clear();
+    putIndirect(r, ++number, item);
+    if (Status s = inte->insert(); !s) return fail(s);
+  }
+  for (const AdditionalCharge& charge : buildUp.charges) {
+    r.clear();
+    putCharge(r, ++number, charge);
+    if (Status s = inte->insert(); !s) return fail(s);
+  }
+  return inte->commit();
+}
+
+}  // namespace velmora::tender
