@@ -178,6 +178,31 @@ for name in indirectos financiamiento utilidad cargos-adicionales; do
         { cat "$DIR/err"; exit 1; }
     [ ! -e "$DIR/casa-$name.pdf" ]
 done
-if report conceptos-propuesta BODEGA02 --xlsx "$DIR/x.xlsx" 2> "$DIR/err"; then echo "analyses to a workbook"; exit 1; fi
-grep -q "no se exporta a hoja de cálculo" "$DIR/err"
+# The analyses in tender form as a workbook: per concept, its lines add up
+# to "COSTO DIRECTO" and that with the build-up's lines to "PRECIO
+# UNITARIO", both SUBTOTAL formulas whose values are the proposal's.
+report conceptos-propuesta BODEGA02 --xlsx "$DIR/conceptos.xlsx"
+$PY - "$DIR/conceptos.xlsx" "$DIR/BODEGA02/propuesta.json" <<'PY'
+import json, sys, openpyxl
+values = list(openpyxl.load_workbook(sys.argv[1], data_only=True).active.iter_rows(values_only=True))
+formulas = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))
+sold = [r for r in json.load(open(sys.argv[2]))["renglones"] if r["tipo"] == "C"]
+cents = lambda v: round(v * 100)
+sales, lines, direct = [], [], None
+for value, formula in zip(values, formulas):
+    text, amount = value[1], value[5]
+    if text == "COSTO DIRECTO":
+        direct = cents(amount)
+        assert sum(lines) == direct and formula[5].startswith("=SUBTOTAL("), (lines, direct, formula)
+        lines = []
+    elif text == "PRECIO UNITARIO":
+        assert direct + sum(lines) == cents(amount) and formula[5].startswith("=SUBTOTAL("), (direct, lines, amount)
+        sales.append(cents(amount))
+        lines, direct = [], None
+    elif isinstance(amount, (int, float)):
+        lines.append(cents(amount))
+    elif isinstance(value[0], (int, float)):
+        lines = []  # a concept's head
+assert sales == [cents(r["precio_unitario"]) for r in sold], (sales, sold)
+PY
 echo "tender reports ok"

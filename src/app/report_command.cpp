@@ -108,11 +108,11 @@ int checkRequest(const std::string& name, const ReportFlags& flags, const Report
   }
   const int outputs = !target.pdf.empty() + !target.txt.empty() + !target.png.empty() + !target.xlsx.empty();
   const bool hasSheet = name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" ||
-                        name == "insumos" || tenderReportHasSheet(name);
+                        name == "insumos" || isTenderReport(name);
   if (!target.xlsx.empty() && !hasSheet) {
     err << "velmora: el reporte " << name
         << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos, propuesta, "
-           "indirectos, financiamiento, utilidad, cargos-adicionales, factor)\n";
+           "conceptos-propuesta, indirectos, financiamiento, utilidad, cargos-adicionales, factor)\n";
     return 2;
   }
   if (outputs != 1) {

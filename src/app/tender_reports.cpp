@@ -31,8 +31,6 @@ bool isTenderReport(const std::string& name) {
   return name == "propuesta" || name == "conceptos-propuesta" || sheetOf(name).has_value();
 }
 
-bool tenderReportHasSheet(const std::string& name) { return isTenderReport(name) && name != "conceptos-propuesta"; }
-
 Status layOutTenderReport(const std::string& name, const works::OpenWork& work, ErrorReporter& errors,
                           const ReportFlags& flags, const std::string& company, reports::Spool& spool) {
   reports::TenderReportContext context;

@@ -14,10 +14,8 @@
 namespace velmora::app {
 
 // "propuesta", "conceptos-propuesta", "indirectos", "financiamiento",
-// "utilidad", "cargos-adicionales", "factor".
+// "utilidad", "cargos-adicionales", "factor"; each goes to a workbook too.
 bool isTenderReport(const std::string& name);
-// Those of them a workbook takes (all but the analyses).
-bool tenderReportHasSheet(const std::string& name);
 
 // Lays report `name` of `work` out into `spool`, with the work's build-up.
 Status layOutTenderReport(const std::string& name, const works::OpenWork& work, ErrorReporter& errors,
