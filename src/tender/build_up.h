@@ -41,8 +41,9 @@ const char* groupHeading(IndirectGroup group);
 
 // An item of the indirect-cost analysis: what the central office and the
 // site spend on it over the whole work. A staff item may carry its monthly
-// salary and the months it is paid (0 when it carries none), which a staff
-// programme spreads over the work's months.
+// salary and the months it is paid (0 when it carries none) from the work's
+// month `firstMonth` on (1 is the month the work starts in), which the staff
+// programme spreads over the work's periods.
 struct IndirectItem {
   std::string description;  // the item, as the sheet lists it (JSON "concepto")
   IndirectGroup group = IndirectGroup::kFeesAndSalaries;
@@ -50,6 +51,7 @@ struct IndirectItem {
   double site = 0;
   double monthlySalary = 0;
   double months = 0;
+  int firstMonth = 1;
 };
 
 // Financing terms. The annual rate is an indicator (its name and its value)

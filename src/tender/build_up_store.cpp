@@ -1,6 +1,5 @@
 #include "tender/build_up_store.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,15 @@ Status refused(const std::string& field, const std::string& cause) {
   return Status::error(Status::Code::kInvalid, field + ": " + cause);
 }
 
-// The width of a text field of INTE.
-size_t textWidth(const char* field) {
+// The characters a text of INTE holds (concepts, names, the indicator).
+size_t textWidth() {
   const tables::TableDef& def = tables::tableDef(kTable);
-  return static_cast<size_t>(def.columns[def.slot(field)].size);
+  return static_cast<size_t>(def.columns[def.slot("TEXT")].size);
 }
 
 Status checkText(const std::string& field, const std::string& value, bool required) {
   if (required && text::clip(value).empty()) return refused(field, "falta el texto");
-  const size_t width = textWidth("TEXT");
+  const size_t width = textWidth();
   if (text::charCount(value) > width) return refused(field, "admite hasta " + std::to_string(width) + " caracteres");
   return Status::ok();
 }

@@ -35,15 +35,28 @@ struct Step {
   int slot = -1;  // where its total adds up
 };
 
+// What one row added to a total slot.
+struct SlotUse {
+  int slot;
+  double amount;
+};
+
 // The explosion of the work's rows through their nested basics, with every
 // basic's lines, input and total slot looked up once for the whole work.
 class Walk {
  public:
   explicit Walk(catalog::PricingEngine& engine) : engine_(engine) {}
 
+  // Each row's additions are kept until the next row when asked for.
+  void keepUses() { keepUses_ = true; }
+  const std::vector<SlotUse>& inputUses() const { return inputUses_; }
+  const std::vector<SlotUse>& machineUses() const { return machineUses_; }
+
   void row(const std::vector<catalog::Line>& lines, double quantity) {
     std::vector<Step> steps = stepsOf(lines);
     RowSums sums;  // from 0 for each row
+    inputUses_.clear();
+    machineUses_.clear();
     explode(steps, 1, quantity, 1, sums);
   }
 
@@ -59,21 +72,28 @@ class Walk {
     return it->second;
   }
 
-  // (account, kind) -> quantity (money for kinds 5 and 6), in account order.
-  std::vector<std::pair<std::pair<int32_t, int>, double>> inputTotals() const {
-    std::vector<std::pair<std::pair<int32_t, int>, double>> out;
-    for (size_t i = 0; i < inputKeys_.size(); ++i) out.push_back({inputKeys_[i], inputTotals_[i]});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::vector<std::pair<int32_t, double>> machineHours() const {
-    std::vector<std::pair<int32_t, double>> out;
-    for (size_t i = 0; i < machineKeys_.size(); ++i) out.push_back({machineKeys_[i], machineHours_[i]});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  // The input slots in (account, kind) order, and the machine slots in
+  // account order.
+  std::vector<int> inputOrder() const { return order(inputKeys_); }
+  std::vector<int> machineOrder() const { return order(machineKeys_); }
+  std::pair<int32_t, int> inputKey(int slot) const { return inputKeys_[slot]; }
+  double inputTotal(int slot) const { return inputTotals_[slot]; }  // money for kinds 5 and 6
+  int32_t machineKey(int slot) const { return machineKeys_[slot]; }
+  double machineHours(int slot) const { return machineHours_[slot]; }
 
  private:
+  template <typename Key>
+  static std::vector<int> order(const std::vector<Key>& keys) {
+    std::vector<int> slots(keys.size());
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<int>(i);
+    std::sort(slots.begin(), slots.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    return slots;
+  }
+  void addInput(int slot, double amount) {
+    inputTotals_[slot] += amount;
+    if (keepUses_) inputUses_.push_back({slot, amount});
+  }
+
   static std::vector<Step> stepsOf(const std::vector<catalog::Line>& lines) {
     std::vector<Step> steps;
     steps.reserve(lines.size());
@@ -119,14 +139,15 @@ class Walk {
         case catalog::category::kMachine:
           if (s.slot < 0) s.slot = machineSlot(l.component);
           machineHours_[s.slot] += perUnit * quantity;
+          if (keepUses_) machineUses_.push_back({s.slot, perUnit * quantity});
           break;
         case catalog::category::kPercentOfMaterials:
           if (s.slot < 0) s.slot = inputSlot(l.component, 5);
-          inputTotals_[s.slot] += sums.materials * l.quantity / 100 * quantity;
+          addInput(s.slot, sums.materials * l.quantity / 100 * quantity);
           break;
         case catalog::category::kPercentOfLabour:
           if (s.slot < 0) s.slot = inputSlot(l.component, 6);
-          inputTotals_[s.slot] += sums.labour * l.quantity / 100 * quantity;
+          addInput(s.slot, sums.labour * l.quantity / 100 * quantity);
           break;
         default: {
           if (l.quantity == 0) break;
@@ -134,18 +155,17 @@ class Walk {
           const WalkInput& in = *s.input;
           if (!in.exists || in.kind < 3 || in.kind > 6) break;
           if (s.slot < 0) s.slot = inputSlot(l.component, in.kind);
-          double& total = inputTotals_[s.slot];
           switch (in.kind) {
             case 3:
-              total += perUnit * quantity;
+              addInput(s.slot, perUnit * quantity);
               sums.materials += perUnit * in.price;
               break;
             case 4:
-              total += perUnit * quantity;
+              addInput(s.slot, perUnit * quantity);
               sums.labour += perUnit * in.price;  // the real wage
               break;
-            case 5: total += sums.materials * l.quantity / 100 * quantity; break;
-            default: total += sums.labour * l.quantity / 100 * quantity; break;
+            case 5: addInput(s.slot, sums.materials * l.quantity / 100 * quantity); break;
+            default: addInput(s.slot, sums.labour * l.quantity / 100 * quantity); break;
           }
         }
       }
@@ -161,7 +181,20 @@ class Walk {
   std::unordered_map<int32_t, int> machineSlots_;
   std::vector<int32_t> machineKeys_;
   std::vector<double> machineHours_;
+  bool keepUses_ = false;
+  std::vector<SlotUse> inputUses_, machineUses_;
 };
+
+// A row's additions gathered by slot, one entry per slot it touched.
+std::vector<std::pair<size_t, double>> gathered(const std::vector<SlotUse>& uses) {
+  std::vector<std::pair<size_t, double>> out;
+  for (const SlotUse& use : uses) {
+    auto at = std::find_if(out.begin(), out.end(), [&use](const auto& o) { return o.first == size_t(use.slot); });
+    if (at == out.end()) out.push_back({size_t(use.slot), use.amount});
+    else at->second += use.amount;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -185,19 +218,31 @@ Status WorkExplosion::run(int64_t first, int64_t last, const std::function<bool(
   if (Status s = checkFiniteFigures(rows_); !s) return s;
   const auto inRange = [first, last](int64_t a) { return (first == 0 || a >= first) && (last == 0 || a <= last); };
   Walk walk(engine);
+  if (keepRowUses_) walk.keepUses();
+  rowUses_.clear();
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (progress && !progress(i, rows_.size())) return Status::error(Status::Code::kCancelled, "cancelado");
     const BudgetRow& r = rows_[i];
     if (r.kind != row_kind::kConcept || !inRange(r.account)) continue;
     walk.row(catalog::PricingEngine::contiguous(engine.workRowLines(r.account), r.account), r.quantity);
+    if (keepRowUses_) rowUses_.push_back({i, gathered(walk.inputUses()), gathered(walk.machineUses())});
+  }
+  // Slots become indices of the lists in account order.
+  const std::vector<int> inputOrder = walk.inputOrder(), machineOrder = walk.machineOrder();
+  std::vector<size_t> inputIndex(inputOrder.size()), machineIndex(machineOrder.size());
+  for (size_t i = 0; i < inputOrder.size(); ++i) inputIndex[inputOrder[i]] = i;
+  for (size_t i = 0; i < machineOrder.size(); ++i) machineIndex[machineOrder[i]] = i;
+  for (RowUses& uses : rowUses_) {
+    for (auto& use : uses.inputs) use.first = inputIndex[use.first];
+    for (auto& use : uses.machines) use.first = machineIndex[use.first];
   }
   inputs_.clear();
-  for (const auto& [key, quantity] : walk.inputTotals()) {
-    const auto [account, kind] = key;
+  for (int slot : inputOrder) {
+    const auto [account, kind] = walk.inputKey(slot);
     ExplodedInput in;
     in.account = account;
     in.kind = kind;
-    in.quantity = quantity;
+    in.quantity = walk.inputTotal(slot);
     if (account != 0) {
       const WalkInput& found = walk.input(account);  // creates a missing copy
       in.exists = found.exists;
@@ -209,9 +254,11 @@ Status WorkExplosion::run(int64_t first, int64_t last, const std::function<bool(
     inputs_.push_back(std::move(in));
   }
   machines_.clear();
-  for (const auto& [account, hours] : walk.machineHours()) {
+  for (int slot : machineOrder) {
+    const int32_t account = walk.machineKey(slot);
     const auto m = engine.machine(account);
-    machines_.push_back({account, m ? m->text : std::string(), hours, engine.hourlyCost(account).total});
+    machines_.push_back(
+        {account, m ? m->text : std::string(), walk.machineHours(slot), engine.hourlyCost(account).total});
   }
   return engine.openStatus();  // figures after a failed read only look right
 }

@@ -44,6 +44,16 @@ struct ExplodedMachine {
   double cost = 0;  // its hourly cost
 };
 
+// What one concept row takes of the explosion: for each input (its index
+// in inputs()) the quantity of the row's whole quantity, and for each
+// machine (its index in machines()) its hours. The rows' uses of an input
+// add up to its total.
+struct RowUses {
+  size_t row = 0;  // its index in rows()
+  std::vector<std::pair<size_t, double>> inputs;
+  std::vector<std::pair<size_t, double>> machines;
+};
+
 // The machines the last whole explosion of the open work stored (HORA), in
 // account order. Before any explosion there are none to list, and the
 // error says so.
@@ -59,12 +69,16 @@ class WorkExplosion {
   // (0 leaves that end open). `progress(done, total)` returning false
   // cancels.
   Status run(int64_t first, int64_t last, const std::function<bool(size_t, size_t)>& progress = {});
+  // Before run(): keep what each concept row takes, for the programmes
+  // that spread it over time.
+  void keepRowUses() { keepRowUses_ = true; }
 
   // The budget as read (its figures, for the direct cost), the inputs in
   // account order, the machines in account order.
   const std::vector<BudgetRow>& rows() const { return rows_; }
   const std::vector<ExplodedInput>& inputs() const { return inputs_; }
   const std::vector<ExplodedMachine>& machines() const { return machines_; }
+  const std::vector<RowUses>& rowUses() const { return rowUses_; }
 
   // The writes of the explosion, all or nothing: the work inputs it
   // created and, when it covered the whole work, the machine hours. A work
@@ -76,9 +90,11 @@ class WorkExplosion {
   ErrorReporter& errors_;
   WorkPricing pricing_;
   bool wholeWork_ = false;
+  bool keepRowUses_ = false;
   std::vector<BudgetRow> rows_;
   std::vector<ExplodedInput> inputs_;
   std::vector<ExplodedMachine> machines_;
+  std::vector<RowUses> rowUses_;
 };
 
 }  // namespace velmora::works
