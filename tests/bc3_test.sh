@@ -87,7 +87,7 @@ open(sys.argv[1], "w", encoding="cp1252", newline="").write("\r\n".join(out) + "
 PY
 new_empty random
 "$VELMORA" importa-bc3 --data "$(data_of random)" --lista 3 "$DIR/random.bc3" > "$DIR/out"
-grep -q "44 insumos nuevos.*4 máquinas nuevas.*60 conceptos nuevos.*1 claves genéricas nuevas" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+grep -q "44 insumos nuevos.*4 máquinas nuevas.*60 conceptos nuevos.*1 clave genérica nueva" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 [ "$(sql_in random DATA3 "SELECT \"GENE\" || '|' || \"LLAV\" FROM \"COBA\" WHERE \"LLAV\" = 'E0002'")" = "EST|E0002" ]
 "$VELMORA" exporta-bc3 --data "$(data_of random)" --lista 3 --salida "$DIR/random-ours.bc3" > /dev/null
 roundtrip "$DIR/random-ours.bc3" random2
@@ -176,7 +176,10 @@ fi
 if tr -d '\r' < "$DIR/demo.bc3" | awk -F'|' '$1 == "~C" && $5 ~ /\.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/' | grep -q .; then
     echo "demo prices with noise"; exit 1
 fi
-tr -d '\r' < "$DIR/demo.bc3" | grep -q '^~K|\\|0\\0\\0\\0\\0\\|[0-9]*\\8\\'
+# ~K declares them in both of its layouts: DN..DIVISA (DR the quantities,
+# DI DP DC DM the prices), the percentages, then DRC\DC\DFS\DRS\DFO\DUO...
+tr -d '\r' < "$DIR/demo.bc3" | grep -q '^~K|\\2\\2\\\([0-9]*\)\\8\\8\\8\\8\\MXN\\|0\\0\\0\\0\\0\\|\1\\8\\\1\\\1\\\1\\\1\\8\\8\\2\\2\\2\\8\\8\\MXN\\|$' ||
+    { grep '^~K' "$DIR/demo.bc3"; exit 1; }
 # A file of ours from before, with percentages in per cent, reads as it meant.
 sed -e 's/|Velmora 2|/|Velmora|/' -e 's/MO%\\1\\0.05\\/MO%\\1\\5\\/' "$DIR/pct-ours.bc3" > "$DIR/pct-old.bc3"
 new_empty pctold
@@ -193,7 +196,7 @@ new_empty long
 "$VELMORA" importa-bc3 --data "$(data_of long)" --lista 1 "$DIR/long.bc3" > "$DIR/out"
 grep -q "códigos pasan de 9 caracteres" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 "$VELMORA" importa-bc3 --data "$(data_of long)" --lista 1 "$DIR/long.bc3" > "$DIR/out"
-grep -q "0 insumos nuevos y 2 cambiados.*0 conceptos nuevos y 1 cambiados" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+grep -q "0 insumos nuevos y 2 cambiados.*0 conceptos nuevos y 1 cambiado," "$DIR/out" || { cat "$DIR/out"; exit 1; }
 [ "$(sql_in long DATA4 'SELECT count(*) FROM "INBA"')" = 2 ]
 [ "$(sql_in long DATA4 'SELECT count(DISTINCT "LLAV") FROM "INBA"')" = 2 ]
 

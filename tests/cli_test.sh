@@ -16,7 +16,7 @@ done
 [ "$(sqlite3 "$DIR/settings/FONTS.DLL" 'SELECT count(*) FROM VGA')" = "1" ]
 
 "$VELMORA" check "$DIR/data" > "$DIR/out"
-[ "$(grep -c ' ok ' "$DIR/out")" = "20" ] || { cat "$DIR/out"; exit 1; }
+[ "$(grep -c ' ok ' "$DIR/out")" = "21" ] || { cat "$DIR/out"; exit 1; }
 
 # A dropped key is rebuilt on the next open.
 sqlite3 "$DIR/data/DATA4" 'DROP INDEX INBA_DES_KEY'
@@ -140,8 +140,12 @@ for bad in "analisis --data $DIR/cat 1010 --zona 2x" "analisis --zona 1.9 --data
     [ "$rc" = "2" ] || { echo "$bad: status $rc"; exit 1; }
     [ "$(wc -l < "$DIR/err")" = "1" ] || { cat "$DIR/err"; exit 1; }
 done
-# The command line's complaints come in Spanish, one line each.
+# The command line's complaints come in Spanish, one line each; a control
+# character in an argument is named, never echoed.
+ESC=$(printf '\033')
 for case in "coloca --data $DIR/cat|falta la opción obligatoria --lista" \
+            "alta-obra --data $DIR/cat --obra ESC1 --nombre X${ESC}[2J --zona 1|el valor de --nombre lleva un carácter de control (U+001B)" \
+            "alta-obra --data $DIR/cat --obra ESC1 --nombre=X${ESC}[2J --zona 1|el valor de --nombre lleva un carácter de control (U+001B)" \
             "report presupuesto --data $DIR/cat --obra CASA01 --zona 9 --txt $DIR/x.txt|debe estar entre 1 y 5" \
             "report presupuesto --data $DIR/cat --obra CASA01 --completa X --txt $DIR/x.txt|no es uno de" \
             "report presupuesto --data $DIR/cat --obra CASA01 --desde|falta el valor de --desde"; do
@@ -149,7 +153,16 @@ for case in "coloca --data $DIR/cat|falta la opción obligatoria --lista" \
     [ "$rc" = "2" ] || { echo "${case%%|*}: status $rc"; exit 1; }
     [ "$(wc -l < "$DIR/err")" = "1" ] || { cat "$DIR/err"; exit 1; }
     grep -q -- "${case#*|}" "$DIR/err" || { cat "$DIR/err"; exit 1; }
-    if grep -qiE "required|expected|not in|argument" "$DIR/err"; then cat "$DIR/err"; exit 1; fi
+    if grep -qiE "required|expected|not in|argument|$ESC" "$DIR/err"; then cat "$DIR/err"; exit 1; fi
+done
+# A data folder that is not there is named as such, by every command.
+for command in "calcula --obra CASA01 --data" "presupuesto --obra CASA01 --data" "analisis 1010 --data" \
+               "obras --data" "check" "respalda --destino $DIR --data" "alta-obra --obra X --nombre X --zona 1 --data" \
+               "report presupuesto --obra CASA01 --txt $DIR/x.txt --data" "importa-bc3 --lista 1 $DIR/x.bc3 --data"; do
+    set +e; "$VELMORA" $command "$DIR/nada" > /dev/null 2> "$DIR/err"; rc=$?; set -e
+    [ "$rc" = "1" ] || { echo "$command: status $rc"; cat "$DIR/err"; exit 1; }
+    [ "$(cat "$DIR/err")" = "velmora: no existe la carpeta de la instalación $DIR/nada" ] || { cat "$DIR/err"; exit 1; }
+    [ ! -e "$DIR/nada" ]
 done
 "$VELMORA" analisis --help | grep -q "Uso: velmora analisis"
 "$VELMORA" --data "$DIR/cat" analisis 1010 | grep -q "PRECIO UNITARIO:"

@@ -60,7 +60,7 @@ PY
 # once; the amounts and the words those of the sale price.
 "$VELMORA" report factor --data "$DATA" --obra BODEGA02 --xlsx "$DIR/factor.xlsx" > /dev/null
 "$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/cliente.xlsx" --salida "$DIR/precios.xlsx" > "$DIR/out"
-grep -q "^3 partidas con precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+grep -q "^2 partidas con precio y 1 sin precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 grep -q "sin precio (0.00): fila 6: clave ALB-99, MURO DE BLOCK" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 grep -q "celdas con fórmula que se dejaron como estaban: F5 F6" "$DIR/out"
 $PY - "$DIR/cliente.xlsx" "$DIR/precios.xlsx" "$DIR/after.json" "$rows_before" "$DIR/factor.xlsx" <<'PY'
@@ -188,6 +188,8 @@ ws.append(["Clave", "Descripción", "Unidad", "Cantidad"])
 ws.append(["X-1", "ALGO", "M2", "=2*5"])
 wb.save(sys.argv[2])
 PY
+mkdir "$DIR/respaldos"
+"$VELMORA" respalda --data "$DATA" --destino "$DIR/respaldos" > /dev/null
 "$VELMORA" importa-catalogo --data "$DATA" --obra CASA01 --xlsx "$DIR/licitacion.xlsx" > "$DIR/out"
 for line in "^3 partidas importadas a la obra CASA01: 1 título, 0 conceptos con el análisis de la base y 2 sin análisis" \
     "cierre, no se importa: fila 5: SUBTOTAL" "cierre, no se importa: fila 6: I.V.A. 16%" \
@@ -197,7 +199,7 @@ for line in "^3 partidas importadas a la obra CASA01: 1 título, 0 conceptos con
     grep -q "$line" "$DIR/out" || { echo "missing: $line"; cat "$DIR/out"; exit 1; }
 done
 "$VELMORA" exporta-catalogo --data "$DATA" --obra CASA01 --xlsx "$DIR/licitacion.xlsx" --salida "$DIR/licitacion-precios.xlsx" > "$DIR/out"
-grep -q "^2 partidas con precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+grep -q "^0 partidas con precio y 2 sin precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 grep -q "sin precio (0.00): fila 3: clave 2.01.001.0001, TRAZO Y NIVELACION" "$DIR/out"
 grep -q "sin precio (0.00): fila 4: clave 2.01.001.0002, LIMPIEZA DEL TERRENO" "$DIR/out"
 $PY - "$DIR/licitacion-precios.xlsx" <<'PY'
@@ -208,14 +210,31 @@ assert ws["F3"].value == 0 and ws["F4"].value == 0, (ws["F3"].value, ws["F4"].va
 assert "F3:G3" in [str(r) for r in ws.merged_cells.ranges]
 assert ws["F5"].value == "=SUM(F3:F4)"
 PY
-# Rows imported before short keys carry the key's first nine characters:
-# the export still finds them, in order.
+# The client's keys and units stay whole beside the rows: the budget prints
+# them, a copy of the installation (by migra on a server) carries them and
+# the export finds the rows by them; check looks at their table too.
+"$VELMORA" report presupuesto --data "$DATA" --obra CASA01 --txt "$DIR/presupuesto.txt" > /dev/null
+grep -q "2\.01\.001\.0001 .*TRAZO Y NIVELACION" "$DIR/presupuesto.txt" || { cat "$DIR/presupuesto.txt"; exit 1; }
+grep -q "2\.01\.001\.0002 .*LIMPIEZA DEL TERRENO.*PIEZA" "$DIR/presupuesto.txt" || { cat "$DIR/presupuesto.txt"; exit 1; }
+copy_installation data copia
+"$VELMORA" exporta-catalogo --data "$(data_of copia)" --obra CASA01 --xlsx "$DIR/licitacion.xlsx" --salida "$DIR/copia.xlsx" > "$DIR/out"
+grep -q "^0 partidas con precio y 2 sin precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+"$VELMORA" check "$(files_of data)" > "$DIR/out"
+grep -q "^CASA01/OBRA4 *CLIE *ok" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+# Rows imported before the client's keys were kept carry the key's first
+# nine characters: the export still finds them, in order.
+sql_in data CASA01/OBRA4 'DELETE FROM "CLIE"'
 sql_in data CASA01/OBRA1 "UPDATE \"COBR\" SET \"LLAV\" = '2.01.001.' WHERE \"LLAV\" LIKE '2.0%'"
 "$VELMORA" exporta-catalogo --data "$DATA" --obra CASA01 --xlsx "$DIR/licitacion.xlsx" --salida "$DIR/licitacion-2.xlsx" > "$DIR/out"
-grep -q "^2 partidas con precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
+grep -q "^0 partidas con precio y 2 sin precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 # A quantity that is a formula never calculated refuses the sheet, naming its cell.
 if "$VELMORA" importa-catalogo --data "$DATA" --obra CASA01 --xlsx "$DIR/formula.xlsx" > /dev/null 2> "$DIR/err"; then
     echo "imported an uncalculated quantity"; exit 1
 fi
 grep -q "fila 2: la fórmula de la cantidad en D2 no tiene su valor calculado" "$DIR/err" || { cat "$DIR/err"; exit 1; }
+# The budget put back from a backup made before the client's catalogue came
+# in takes away the client's keys of the budget it replaces.
+"$VELMORA" restaura --data "$DATA" --desde "$DIR/respaldos/CASA01.zip" --obra CASA01 > /dev/null
+"$VELMORA" check "$(files_of data)" > "$DIR/out"
+if grep -q "^CASA01/OBRA4" "$DIR/out"; then echo "client keys outlived their budget"; cat "$DIR/out"; exit 1; fi
 echo "client catalogue ok"

@@ -87,6 +87,11 @@ book("formula", [["CUENTA", "PRECIO"], [10001, "=2*2000"]])
 PY
 printf 'CUENTA;PRECIO\r\n10001;4380.00\r\n10002;455.50\r\n' > "$DIR/puntos.csv"
 printf 'CUENTA;PRECIO\r\n10001;1,234\r\n10002;455\r\n' > "$DIR/ambigua.csv"
+# A supplier's name and a date above the header, without separators.
+printf 'MATERIALES DEL NORTE\r\nLista de precios, diciembre de 2026\r\n\r\nCLAVE;DESCRIPCION;PRECIO\r\nMAT CEM-030;Cemento;4.250,00\r\nmat are-001;Arena;460\r\n' > "$DIR/titulos.csv"
+# One input twice, and a price finer than the program keeps.
+printf 'CUENTA;PRECIO\r\n10001;4400\r\n10002;455\r\n10001;4500\r\n' > "$DIR/doble.csv"
+printf 'CUENTA;PRECIO\r\n10001;0.00001\r\n' > "$DIR/fino.csv"
 while IFS='#' read -r file list columns expected price; do
     case $file in *.csv) source="--csv $DIR/$file" ;; *) source="--xlsx $DIR/$file" ;; esac
     before=$(price 10001 "$list")
@@ -103,6 +108,9 @@ done <<'CASES'
 texto.xlsx#4#-#2 filas leídas: . con precio nuevo, . sin cambio, 0 sin insumo, 0 rechazadas, 0 en blanco#498.75
 puntos.csv#4#-#2 filas leídas: . con precio nuevo, . sin cambio, 0 sin insumo, 0 rechazadas#4380
 ambigua.csv#5#-#no se sabe si la coma de 1,234 en B2 separa miles o decimales#-
+titulos.csv#5#-#2 filas leídas: . con precio nuevo, . sin cambio, 0 sin insumo, 0 rechazadas, 0 en blanco#4250
+doble.csv#4#-#fila 4: el insumo 10001 ya viene en la fila 2; deje una sola fila por insumo#-
+fino.csv#4#-#fila 2: precio 0.00001 menor que una centésima de centavo#-
 numeros.xlsx#5#cuenta=A,precio=B,fecha=C#3 filas leídas: . con precio nuevo, . sin cambio, 0 sin insumo, 0 rechazadas, 0 en blanco#4380.5
 titulos.xlsx#3#-#3 filas leídas: . con precio nuevo, . sin cambio, 0 sin insumo, 0 rechazadas, 1 en blanco#4200
 formula.xlsx#3#-#la fórmula de B2 no tiene su valor calculado#-
@@ -166,6 +174,7 @@ grep -q "Obra NUEVA3 registrada en la zona 3" "$DIR/out" || { cat "$DIR/out"; ex
 "$VELMORA" calcula --data "$DATA" --obra NUEVA3 --json > "$DIR/out"
 grep -q '"direct_cost":0' "$DIR/out" || { cat "$DIR/out"; exit 1; }
 for bad in "--obra A/B --nombre X --zona 1|1|no sirve como nombre de directorio" "--obra NUEVA3 --nombre OTRA --zona 1|1|ya existe la obra NUEVA3" \
+           "--obra nueva3 --nombre OTRA --zona 1|1|sólo difiere en mayúsculas y minúsculas de la obra" \
            "--obra SINNOM --nombre '' --zona 1|1|NOMBRE" "--obra Z6 --nombre X --zona 6|2|del 1 al 5" \
            "--obra IVA --nombre X --zona 1 --iva diez|2|--iva debe ser un número"; do
     args=${bad%%|*}; rest=${bad#*|}; want=${rest%%|*}; says=${rest#*|}

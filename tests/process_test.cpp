@@ -268,10 +268,25 @@ std::vector<std::string> budgetsOf(const Installation& at, ErrorReporter& errors
   return out;
 }
 
+// The settings table's records, as stored.
+std::vector<Record> settingsOf(const Installation& at, ErrorReporter& errors) {
+  std::vector<Record> out;
+  auto vga = at.table("VGA", errors);
+  vga->setReadingOnly(true);
+  EXPECT_TRUE(vga->open());
+  EXPECT_TRUE(vga->scanRecords([&](const Record& r) {
+    out.push_back(r);
+    return true;
+  }));
+  return out;
+}
+
 // migra killed at several moments, each time over the copy the last one
 // left: the target stays marked, every command refuses it, and the next
-// migra starts it over and ends with the source's figures. Into files, and
-// on the server's run from those files back into a schema of its own too.
+// migra starts it over and ends with the source's figures, and with its
+// settings as they are by then (the cut runs had copied them as they were).
+// Into files, and on the server's run from those files back into a schema
+// of its own too.
 TEST_F(ProcessTest, AMigrationKilledAnywhereLeavesATargetNoCommandUsesUntilTheNextOneCompletesIt) {
   ASSERT_TRUE(app::createDemoInstallation(inst, errors).isOk());
   const std::vector<std::string> expected = budgetsOf(inst, errors);
@@ -297,7 +312,7 @@ TEST_F(ProcessTest, AMigrationKilledAnywhereLeavesATargetNoCommandUsesUntilTheNe
         return true;
       });
       ASSERT_EQ(waitFor(child), -SIGKILL) << "migra did not reach " << cut;
-      std::optional<std::string> mark;
+      std::optional<CopyMark> mark;
       ASSERT_TRUE(copyIncompleteMark(*to, &mark).isOk());
       EXPECT_TRUE(mark.has_value()) << cut;
       services::InstallationUse use;
@@ -305,15 +320,23 @@ TEST_F(ProcessTest, AMigrationKilledAnywhereLeavesATargetNoCommandUsesUntilTheNe
       EXPECT_FALSE(app::useInstallation(*to, use, false, said)) << cut;
       EXPECT_NE(said.str().find("es una copia que no terminó"), std::string::npos) << said.str();
     }
+    {
+      auto vga = from->table("VGA", errors);
+      ASSERT_TRUE(vga->open());
+      ASSERT_TRUE(vga->fetchFirstStored().found());
+      vga->rec().setText("CIA", to->onServer() ? "CONSTRUCTORA DEL SERVIDOR" : "CONSTRUCTORA DE ARCHIVOS");
+      ASSERT_TRUE(vga->update());
+    }
     services::MigrationReport report;
     const Status s = services::migrateInstallation(*from, *to, errors, &report, [](const std::string&) {});
     ASSERT_TRUE(s.isOk()) << s.text();
     EXPECT_FALSE(report.restartedFrom.empty());
     EXPECT_FALSE(report.leftIncomplete);
     EXPECT_EQ(report.works.size(), 2u);
-    std::optional<std::string> mark;
+    std::optional<CopyMark> mark;
     ASSERT_TRUE(copyIncompleteMark(*to, &mark).isOk());
     EXPECT_FALSE(mark.has_value());
+    EXPECT_EQ(settingsOf(*to, errors), settingsOf(*from, errors));
     services::InstallationUse use;
     std::ostringstream said;
     EXPECT_TRUE(app::useInstallation(*to, use, false, said)) << said.str();

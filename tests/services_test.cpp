@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "app/commands.h"
 #include "app/demo_data.h"
 #include "fixture.h"
+#include "framework/zip_error_text.h"
 #include "services/backup.h"
 #include "services/installation_use.h"
 #include "services/migration.h"
@@ -137,6 +139,29 @@ TEST(ZipArchiver, LevelAndArchiveName) {
     EXPECT_EQ(ZipArchiver::levelInForce(given), kept) << given;
   EXPECT_EQ(ZipArchiver::archivePath("/r/mis respaldos/OBRAS"), fs::path("/r/mis respaldos/OBRAS.zip"));
   EXPECT_EQ(ZipArchiver::archivePath("/r/A.ZIP"), fs::path("/r/A.ZIP"));
+}
+
+// libzip's failures in Spanish, the system's part in the words of the
+// file errors; a number of zlib's is never taken for the system's.
+TEST(ZipErrorText, SaysLibzipsFailuresWithTheSystemsCause) {
+  const struct {
+    int zipError, systemError;
+    std::string says;
+  } cases[] = {
+      {ZIP_ER_TMPOPEN, EACCES, "no se pudo crear el archivo temporal: no hay permiso"},
+      {ZIP_ER_WRITE, ENOSPC, "no se pudo escribir el archivo: no queda espacio en el disco"},
+      {ZIP_ER_OPEN, ENOENT, "no se pudo abrir el archivo: no existe el archivo o su carpeta"},
+      {ZIP_ER_ZLIB, -3, "los datos comprimidos están dañados"},
+      {ZIP_ER_NOZIP, 0, "no es un archivo zip"},
+      {9999, 0, "error de zip 9999"},
+  };
+  for (const auto& c : cases) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_error_set(&error, c.zipError, c.systemError);
+    EXPECT_EQ(zipErrorText(&error), c.says) << c.zipError;
+    zip_error_fini(&error);
+  }
 }
 
 TEST_F(BackupTest, SystemOnlyMakesOneArchiveWithTheSettingsTable) {
@@ -604,6 +629,8 @@ TEST_F(RestoreTest, TamperedTablesAreRefusedAndReported) {
        "que no es una cifra finita"},
       {"a blob in a column of texts", "UPDATE \"COBR\" SET \"TEXT\"=x'00ff' WHERE \"_id\"=" + firstConcept,
        "que no es un texto"},
+      {"a text longer than its column", "UPDATE \"COBR\" SET \"UNID\"='DEMASIADO' WHERE \"_id\"=" + firstConcept,
+       "la columna UNID de la cuenta 20 tiene 9 caracteres y admite 4"},
       {"an extra column", "ALTER TABLE \"COBR\" ADD COLUMN \"EXTRA\" TEXT NOT NULL DEFAULT ''",
        "tiene una columna ajena, EXTRA"},
       {"a missing column", "ALTER TABLE \"COBR\" DROP COLUMN \"TPO1\"", "le falta la columna TPO1"},
@@ -678,6 +705,9 @@ TEST_F(RestoreTest, TamperedTablesOnAServerAreReported) {
        "lleva un índice ajeno, ajeno"},
       {"a rule", "CREATE RULE nada AS ON UPDATE TO " + table + " DO INSTEAD NOTHING", "DROP RULE nada ON " + table,
        "lleva una regla"},
+      {"a text longer than its column", "UPDATE " + table + " SET \"UNID\"=\"UNID\" || 'DEMASIADO' WHERE \"CTA\"=20",
+       "UPDATE " + table + " SET \"UNID\"=left(\"UNID\", length(\"UNID\") - 9) WHERE \"CTA\"=20",
+       "la columna UNID de la cuenta 20 tiene"},
   };
   const auto check = [&](std::string* said) {
     RecordingPresenter quiet;
@@ -697,6 +727,124 @@ TEST_F(RestoreTest, TamperedTablesOnAServerAreReported) {
     runOnStorage({}, {}, c.undo);
   }
   EXPECT_EQ(check(&said), 0) << said;
+}
+
+// Texts an earlier version (or a hand) left that the program would not
+// write: `restaura` sets them as the program writes them (control characters
+// cleaned, a memo keeping tab and line break; each search key made again
+// from its text) and says so, and `check` reports each in the installation.
+TEST_F(RestoreTest, StoredTextsAreCleanedOnRestoreAndReportedByCheck) {
+  const std::string obra1 = entryOf(dest / "CASA01.zip", "OBRA1");
+  tables::Installation work = inst;
+  work.workDir = works::workDirectory(dir, "CASA01");
+  const std::string table = onServer() ? serverTable(work, "COBR") : "\"COBR\"";
+  const std::string firstConcept = " WHERE \"CTA\"=20";
+  struct Case {
+    std::string what, set, column, restored, says;
+  };
+  const std::vector<Case> cases = {
+      {"a tab in a one-line field", "\"TEXT\"='MURO' || chr(9) || 'DE BLOCK'", "TEXT", "MURO DE BLOCK",
+       "1 texto con caracteres de control (la columna TEXT de la cuenta 20 lleva U+0009)"},
+      {"an escape in a memo", "\"TEX1\"='A' || chr(9) || 'B' || chr(10) || 'C' || chr(27)", "TEX1", "A\tB\nC",
+       "la columna TEX1 de la cuenta 20 lleva U+001B"},
+      {"a search key that is not its text's", "\"TEXT_F\"='ZZZ'", "TEXT_F", "",
+       "1 clave de búsqueda que no corresponde a su texto (la de la columna TEXT de la cuenta 20)"},
+  };
+  // SQLite spells chr() as char().
+  const auto inFile = [](std::string sql) {
+    for (size_t at; (at = sql.find("chr(")) != std::string::npos;) sql.replace(at, 4, "char(");
+    return sql;
+  };
+  const auto check = [&](std::string* said) {
+    RecordingPresenter quiet;
+    ErrorReporter checkErrors;
+    checkErrors.setPresenter(&quiet);
+    std::ostringstream out, err;
+    const int exit = app::runCheck(inst, checkErrors, out, err);
+    *said = out.str();
+    return exit;
+  };
+  std::string said;
+  for (const Case& c : cases) {
+    const std::string update = "UPDATE \"COBR\" SET " + inFile(c.set) + firstConcept;
+    writeArchive(dest / "TEXTOS.zip", services::workComment("CASA01"),
+                 {{"OBRA1", tamperedTable(obra1, update, dir / "alterada")}});
+    services::InstallationUse use;
+    services::RestoreReport report;
+    const Status restored = services::restoreBackup(inst, dest / "TEXTOS.zip", "CASA01", use, &report);
+    ASSERT_TRUE(restored) << c.what << ": " << restored.text();
+    EXPECT_EQ(report.mended, (std::vector<std::pair<std::string, int64_t>>{{"OBRA1", 1}})) << c.what;
+    EXPECT_EQ(check(&said), 0) << c.what << ": " << said;
+    if (!c.restored.empty()) {
+      auto cobr = work.table("COBR", errors);
+      ASSERT_TRUE(cobr->open());
+      cobr->rec().clear();
+      cobr->rec().setInteger("CTA", 20);
+      ASSERT_TRUE(cobr->fetch(cobr->keyIndex("CTA_KEY")).found());
+      EXPECT_EQ(cobr->rec().text(c.column), c.restored) << c.what;
+    }
+
+    // The same text in the installation's table: `check` reports it.
+    runOnStorage(work.fileOf(tables::tableDef("COBR")), inFile(update),
+                 "UPDATE " + table + " SET " + c.set + firstConcept);
+    EXPECT_EQ(check(&said), 1) << c.what << ": " << said;
+    EXPECT_NE(said.find("CASA01/"), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    ASSERT_TRUE(restore("CASA01.zip", "CASA01").ok);
+  }
+  EXPECT_EQ(check(&said), 0) << said;
+}
+
+// Two works whose codes differ only in case (casa01 beside CASA01, which
+// an earlier version let in) would share one folder where case is ignored:
+// `check` reports the pair, neither a system backup holding both nor the
+// archive of either work is restored, and `migra` copies nothing.
+TEST_F(RestoreTest, WorkCodesDifferingOnlyInCaseAreRefusedAndReported) {
+  {
+    auto obra = open("OBRA");
+    obra->rec().clear();
+    obra->rec().setText("CTA", "casa01");
+    obra->rec().setText("OBRA", "OTRA CASA");
+    ASSERT_TRUE(obra->insert().isOk());
+  }
+  RecordingPresenter quiet;
+  ErrorReporter checkErrors;
+  checkErrors.setPresenter(&quiet);
+  std::ostringstream out, err;
+  EXPECT_EQ(app::runCheck(inst, checkErrors, out, err), 1);
+  EXPECT_NE(out.str().find("obras CASA01 y casa01: ERROR: la cuenta de obra \"casa01\" sólo difiere en mayúsculas y "
+                           "minúsculas de la obra \"CASA01\""),
+            std::string::npos)
+      << out.str();
+
+  writeArchive(dest / "casa01.zip", services::workComment("casa01"),
+               {{"OBRA1", entryOf(dest / "CASA01.zip", "OBRA1")}});
+  fs::remove(dest / "OBRAS.zip");
+  ASSERT_EQ(backup(false, true).size(), 1u);  // the register with both
+  const auto before = filesBelow(dir);
+  const struct {
+    std::string archive, work, says;
+  } cases[] = {
+      {"CASA01.zip", "CASA01", "sólo difiere en mayúsculas y minúsculas de la obra \"casa01\""},
+      {"casa01.zip", "casa01", "sólo difiere en mayúsculas y minúsculas de la obra \"CASA01\""},
+      {"OBRAS.zip", "", "DATA1: la cuenta de obra \"casa01\" sólo difiere"},
+  };
+  for (const auto& c : cases) {
+    const auto r = restore(c.archive, c.work);
+    EXPECT_FALSE(r.ok) << c.archive;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << c.archive << ": " << r.message;
+    EXPECT_EQ(filesBelow(dir), before) << c.archive;
+  }
+
+  tables::Installation copy;
+  copy.dataDir = dir / "copia";
+  copy.settingsDir = copy.dataDir / ".settings";
+  services::MigrationReport report;
+  const Status s = services::migrateInstallation(inst, copy, errors, &report, [](const std::string&) {});
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.text().find("no se copió nada: la cuenta de obra \"casa01\" sólo difiere"), std::string::npos)
+      << s.text();
+  EXPECT_FALSE(fs::exists(copy.dataDir / "DATA1"));
 }
 
 // A work archive goes only into the folder of a work the register names:
@@ -783,14 +931,19 @@ TEST_F(RestoreTest, IntoAnEmptyFolderAndNoLockFileLeftOnFailure) {
   }
 }
 
-// A restore killed after each of its renames in turn: the next command
-// undoes it, whether it names the settings folder the restore used or
+// A restore killed after each of its renames in turn, and once its journal
+// is written before any rename: the next command undoes it, whether it names the settings folder the restore used or
 // another (as `check DIR` without `--settings` after a restore with
 // `--settings A`); the installation and both settings folders are as before,
-// and `check` finds the installation whole.
+// and `check` finds the installation whole. A file the
+// restore never moved stays, even one with the same bytes as its
+// replacement (the demo's mark).
 TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
   if (onServer()) GTEST_SKIP() << "on a server the renames are made in a scratch copy";
-  // The installation differs from the backups, so each rename matters.
+  // The demo's mark, the same in the installation and in the backup.
+  std::ofstream(dir / app::kDemoCompleteMark) << "completa\n";
+  ASSERT_EQ(backup(false, true).size(), 1u);
+  // The installation's tables differ from the backups, so each rename matters.
   ASSERT_TRUE(app::createDemoInstallation(inst, errors).isOk());
   const tables::TableDef& settingsTable = tables::tableDef("VGA");
   // A settings folder outside the data folder, as `--settings A` gives; and
@@ -837,8 +990,8 @@ TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
         Run{"OBRAS.zip", "", &restoring, &restoring, 3}, Run{"OBRAS.zip", "", &inst, &other, 3}}) {
     const std::string what = run.archive + (run.restoredBy == &inst ? " with the settings in the data folder" : "") +
                              (run.undoneBy == &other ? " undone under .settings" : " undone as restored");
-    int renames = 2;  // known after the first cut
-    for (int cut = 1; cut < renames; cut += run.step) {
+    int renames = 1;  // known after the first cut
+    for (int cut = 0; cut < renames; cut += run.step) {
       const pid_t child = fork();
       if (child == 0) {
         setenv("VELMORA_TEST_KILL_AFTER_RENAME", std::to_string(cut).c_str(), 1);
@@ -851,7 +1004,7 @@ TEST_F(RestoreTest, KilledBetweenRenamesIsUndoneByTheNextCommand) {
       waitpid(child, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << " cut " << cut;
       ASSERT_TRUE(services::restoreInterrupted(*run.undoneBy));
-      if (cut == 1) renames = renamesJournaled();
+      if (cut == 0) renames = renamesJournaled();
       services::InstallationUse use;
       std::ostringstream err;
       ASSERT_TRUE(app::useInstallation(*run.undoneBy, use, true, err)) << what << " cut " << cut << ": " << err.str();

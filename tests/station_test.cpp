@@ -165,6 +165,9 @@ TEST_F(ServerOutageTest, AServerLostInTheMiddleOfCalculaLeavesTheWorkAsItWas) {
   runOnStorage({}, {}, "UPDATE " + serverTable(work->inst, "COBR") + " SET \"IMPO\" = 0, \"PUNI\" = 0");
   const std::vector<works::BudgetRow> before = rows();
 
+  // libpq's own words (the server's warning to the sessions it ends) never
+  // reach standard error.
+  ::testing::internal::CaptureStderr();
   Status cut;
   EXPECT_NO_THROW(cut = calcula([&](size_t done, size_t, const std::string&) {
                     if (done == 5) {
@@ -173,6 +176,7 @@ TEST_F(ServerOutageTest, AServerLostInTheMiddleOfCalculaLeavesTheWorkAsItWas) {
                     return true;
                   }))
       << "a lost server ended the program";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(cut);
   EXPECT_NE(cut.text().find("se perdió la conexión con el servidor"), std::string::npos) << cut.text();
   EXPECT_NE(cut.text().find("la obra quedó como estaba"), std::string::npos) << cut.text();

@@ -344,8 +344,8 @@ TEST_F(TableTest, PerWorkTablesAreCreatedInTheWorksDirectory) {
   if (onServer()) GTEST_SKIP() << "about table files";
   std::filesystem::create_directories(dir / "A1");
   inst.workDir = dir / "A1";
-  for (const char* label : {"COBR", "IOBR", "INOB", "HORA"}) open(label);
-  for (const char* file : {"OBRA1", "OBRA2", "OBRA3", "OBRA5"}) {
+  for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "CLIE"}) open(label);
+  for (const char* file : {"OBRA1", "OBRA2", "OBRA3", "OBRA4", "OBRA5"}) {
     EXPECT_TRUE(std::filesystem::exists(dir / "A1" / file)) << file;
   }
   inst.workDir.clear();

@@ -32,6 +32,17 @@ assert b["inicio"] and b["dias"] > 0, (b["inicio"], b["dias"])
 PY
 
 # The round trip: BODEGA02's build-up into CASA01 comes back the same.
+# CASA01 has a programme from 01/03/2027: BODEGA02's own term does not hold it.
+if "$VELMORA" integracion --data "$DATA" --obra CASA01 --desde "$DIR/guardada.json" 2> "$DIR/err"; then exit 1; fi
+grep -q "el programa de la obra no cabe en ella: renglón .*después del fin de la obra" "$DIR/err"
+$PY - "$DIR" <<'PY'
+import json, sys
+d = sys.argv[1]
+b = json.load(open(f"{d}/guardada.json"))
+b["inicio"], b["dias"] = "01/03/2027", 153
+json.dump(b, open(f"{d}/guardada.json", "w"), indent=2, ensure_ascii=False)
+open(f"{d}/guardada.json", "a").write("\n")
+PY
 "$VELMORA" integracion --data "$DATA" --obra CASA01 --desde "$DIR/guardada.json" | grep -q "^obra CASA01: integración guardada (obra_publica), factor"
 "$VELMORA" integracion --data "$DATA" --obra CASA01 > "$DIR/casa.json"
 cmp "$DIR/guardada.json" "$DIR/casa.json"

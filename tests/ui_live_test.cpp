@@ -190,5 +190,24 @@ TEST_F(ServerRestartUiTest, TheBudgetWindowComesBackAfterAServerRestart) {
   EXPECT_EQ(window->findChild<QLabel*>("directCost")->text(), directCost);
 }
 
+// A server down when the program starts to listen is waited for with the
+// back-off: once it is back, the program listens and hears the commits.
+TEST_F(ServerRestartUiTest, AServerDownAtTheStartIsHeardOnceItIsBack) {
+  ASSERT_TRUE(server.stop());
+  ui::LiveChanges* live = ui::LiveChanges::forServer(inst.serverUrl);
+  ASSERT_NE(live, nullptr);
+  QSignalSpy heard(live, &ui::LiveChanges::changed);
+  ASSERT_TRUE(server.restart());
+  ASSERT_TRUE(heard.wait(20000)) << "nothing listened once the server was back";
+  EXPECT_EQ(heard.takeFirst().at(0).toString(), ui::LiveChanges::everything());
+
+  auto inba = open("INBA");
+  inba->rec().setInteger("CTA", 1);
+  inba->rec().setText("TEXT", "CEMENTO");
+  ASSERT_TRUE(inba->insert());
+  ASSERT_TRUE(heard.wait(5000));
+  EXPECT_EQ(heard.takeFirst().at(0).toString(), QString::fromStdString(inba->changeChannel()));
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -157,6 +157,18 @@ TEST_F(WorksScreensTest, TheWorkFormNeedsANameAndCreatesTheDirectory) {
   }
   EXPECT_EQ(recordCount(*obra), 2);
   {
+    // A code that differs from a registered one only in case would share its folder.
+    WorkForm form(ctx, *obra, FormRequest::kInsert);
+    form.start();
+    form.show();
+    edit(form, "CTA")->setText("casa01");
+    edit(form, "OBRA")->setText("OTRA CASA");
+    form.accept();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(prompter.warnings.back()[0], "YA EXISTE LA OBRA CASA01");
+  }
+  EXPECT_EQ(recordCount(*obra), 2);
+  {
     WorkForm form(ctx, *obra, FormRequest::kInsert);
     form.start();
     form.show();

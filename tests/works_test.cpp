@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -23,6 +24,7 @@
 #include "reports/options.h"
 #include "shell/installation_conf.h"
 #include "tables/catalogue.h"
+#include "tables/relations.h"
 #include "tables/table_file.h"
 #include "works/budget.h"
 #include "works/work.h"
@@ -456,6 +458,60 @@ TEST_F(WorksTest, RenumberingGivesRowsTenApartWithTheirLines) {
   inob->setOrder(inob->keyIndex("CTA_KEY"));
   while (inob->next().found()) lines.push_back({inob->rec().integer("CTA"), inob->rec().real("TOTA")});
   EXPECT_EQ(lines, (std::vector<std::pair<int64_t, double>>{{2000, 1}, {2001, 2}, {3000, 3}}));
+}
+
+TEST_F(WorksTest, AClientsKeyAndUnitFollowTheirRowThroughMovesRenumberingAndDeletes) {
+  auto cobr = work.table("COBR", errors);  // a new work's budget, empty
+  auto inob = work.table("INOB", errors);
+  ASSERT_TRUE(cobr->open());
+  ASSERT_TRUE(inob->open());
+  std::vector<NewBudgetRow> rows(3);
+  rows[0].kind = row_kind::kTitle;
+  rows[0].text = "PRELIMINARES";
+  rows[1].text = "TRAZO";
+  rows[1].key = "TRAZ01";
+  rows[1].unit = "M2";
+  rows[1].quantity = 100;
+  rows[1].client = {"2.01.001.0001", "M2"};
+  rows[2].text = "LIMPIEZA";
+  rows[2].key = "LIMP02";
+  rows[2].unit = "PIEZ";
+  rows[2].quantity = 3;
+  rows[2].client = {"2.01.001.0002", "PIEZA"};
+  std::vector<int32_t> accounts;
+  const Status appended = appendBudgetRows(work, errors, workHeader(header), zone, 0, rows, &accounts);
+  ASSERT_TRUE(appended) << appended.text();
+  EXPECT_EQ(accounts, (std::vector<int32_t>{10, 20, 30}));
+  using Keys = std::map<int32_t, std::string>;
+  const auto keys = [&] {
+    std::map<int32_t, ClientKey> kept;
+    EXPECT_TRUE(readClientKeys(work, errors, &kept));
+    Keys out;
+    for (const auto& [account, client] : kept) out[account] = client.key + " " + client.unit;
+    return out;
+  };
+  EXPECT_EQ(keys(), (Keys{{20, "2.01.001.0001 M2"}, {30, "2.01.001.0002 PIEZA"}}));
+
+  const auto fetchRow = [&](int32_t account) {
+    cobr->rec().clear();
+    cobr->rec().setInteger("CTA", account);
+    return cobr->fetch(cobr->keyIndex("CTA_KEY")).found();
+  };
+  {  // The row's form moves row 20 to 35.
+    std::unique_ptr<tables::Table> clie;
+    ASSERT_TRUE(openClientKeys(work, errors, false, &clie));
+    ASSERT_TRUE(clie != nullptr);
+    ASSERT_TRUE(fetchRow(20));
+    cobr->rec().setInteger("CTA", 35);
+    ASSERT_TRUE(saveBudgetRow(*cobr, false, 20, *inob, {}, clie.get()));
+  }
+  EXPECT_EQ(keys(), (Keys{{30, "2.01.001.0002 PIEZA"}, {35, "2.01.001.0001 M2"}}));
+  ASSERT_TRUE(renumber(work, errors, 0));  // 10, 30, 35 become 10, 20, 30
+  EXPECT_EQ(keys(), (Keys{{20, "2.01.001.0002 PIEZA"}, {30, "2.01.001.0001 M2"}}));
+  ASSERT_TRUE(fetchRow(30));
+  tables::RelationManager relations(work, errors);
+  ASSERT_TRUE(relations.remove(*cobr));
+  EXPECT_EQ(keys(), (Keys{{20, "2.01.001.0002 PIEZA"}}));
 }
 
 TEST_F(WorksTest, ARowIsSavedWithItsFiguresAndAdjustedImportedLines) {

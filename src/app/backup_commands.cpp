@@ -57,6 +57,15 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
                       std::ostream& out, std::ostream& err) {
   services::InstallationUse use;
   if (!refuseSettingsFolder(inst, err) || !refuseUnfinishedCopy(inst, err)) return 1;
+  if (inst.onServer()) {
+    // Asked first: a server that does not answer leaves no station folder.
+    Status answered;
+    tables::serverSchemas(inst, &answered);
+    if (!answered) {
+      err << "velmora: " << oneLine(answered.text()) << "; no se restauró nada\n";
+      return 1;
+    }
+  }
   if (services::restoreInterrupted(inst)) {
     // An earlier restore cut short is undone first, as any command does.
     if (!useInstallation(inst, use, true, err)) return 1;
@@ -68,6 +77,9 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
     return 1;
   }
   for (const auto& name : result.restored) out << "Restaurado: " << name << "\n";
+  for (const auto& [name, records] : result.mended)
+    out << "Limpiado: " << name << ", " << records << (records == 1 ? " registro" : " registros")
+        << " con caracteres de control o claves de búsqueda que no correspondían a su texto\n";
   out << (result.work.empty() ? "Archivos del sistema restaurados." : "Obra " + result.work + " restaurada.") << "\n";
   if (!result.keptAside.empty()) out << "Los archivos reemplazados quedan en " << result.keptAside.string() << "\n";
   return 0;
@@ -76,7 +88,8 @@ int runRestoreCommand(const tables::Installation& inst, const std::string& archi
 int runMigrateCommand(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors,
                       std::ostream& out, std::ostream& err) {
   if (to.onServer() && to.serverSchema.empty()) {
-    err << "velmora: la dirección del servidor no es válida: " << tables::shownAddress(to.serverUrl) << "\n";
+    err << "velmora: la dirección del servidor " << tables::shownAddress(to.serverUrl)
+        << " no es válida: " << tables::serverAddressFault(to.serverUrl) << "\n";
     return 2;
   }
   if (!refuseSettingsFolder(to, err)) return 1;

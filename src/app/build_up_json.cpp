@@ -84,7 +84,8 @@ Status readIndirect(const json& v, const std::string& field, tender::IndirectIte
                      {"oficina_central", number(&item->centralOffice)},
                      {"obra", number(&item->site)},
                      {"sueldo_mensual", number(&item->monthlySalary)},
-                     {"meses", number(&item->months)}});
+                     {"meses", number(&item->months)},
+                     {"mes_inicio", wholeNumber(&item->firstMonth, "mes")}});
 }
 
 }  // namespace
@@ -97,7 +98,8 @@ json buildUpJson(const tender::BuildUp& b, const tender::WorkTerm& term) {
                          {"oficina_central", i.centralOffice},
                          {"obra", i.site},
                          {"sueldo_mensual", i.monthlySalary},
-                         {"meses", i.months}});
+                         {"meses", i.months},
+                         {"mes_inicio", i.firstMonth}});
   json charges = json::array();
   for (const tender::AdditionalCharge& c : b.charges)
     charges.push_back({{"nombre", c.name}, {"porcentaje", c.percent}});

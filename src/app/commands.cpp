@@ -91,11 +91,9 @@ tables::Installation installationAt(const std::string& data, const std::string& 
   std::optional<tables::ServerAddress> server;
   if (!address.empty()) {
     server = tables::parseServerAddress(address);
-    if (server) {
-      inst.dataDir = stationFolderFor(*server);
-      std::error_code made;
-      fs::create_directories(inst.dataDir, made);
-    }
+    // The station's folder is made once the server has answered
+    // (useInstallation): an address that reaches no server leaves nothing.
+    if (server) inst.dataDir = stationFolderFor(*server);
   } else {
     std::error_code ec;
     inst.dataDir = fs::absolute(data, ec);
@@ -116,12 +114,12 @@ tables::Installation installationAt(const std::string& data, const std::string& 
 }
 
 bool refuseUnfinishedCopy(const tables::Installation& inst, std::ostream& err) {
-  std::optional<std::string> source;
+  std::optional<tables::CopyMark> mark;
   // A server that does not answer is said by the command's own first read;
   // it can use nothing there meanwhile.
-  if (!tables::copyIncompleteMark(inst, &source) || !source) return true;
+  if (!tables::copyIncompleteMark(inst, &mark) || !mark) return true;
   err << "velmora: la instalación " << services::installationName(inst) << " es una copia que no terminó (desde "
-      << *source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
+      << mark->source << "); vuelva a correr velmora migra hacia ella para empezarla de nuevo\n";
   return false;
 }
 
@@ -209,7 +207,8 @@ int runLinkCommand(const std::string& data, const std::string& settingsOption, c
   }
   const auto server = tables::parseServerAddress(address);
   if (!server) {
-    err << "velmora: la dirección del servidor no es válida: " << tables::shownAddress(address)
+    err << "velmora: la dirección del servidor " << tables::shownAddress(address)
+        << " no es válida: " << tables::serverAddressFault(address)
         << " (postgresql://usuario@servidor:puerto/base?schema=nombre)\n";
     return 2;
   }
@@ -233,11 +232,24 @@ int runLinkCommand(const std::string& data, const std::string& settingsOption, c
   return 0;
 }
 
+namespace {
+// A server installation's station folder, made the first time the server
+// answers there.
+void makeStationFolderOnceAnswered(const tables::Installation& inst) {
+  std::error_code ec;
+  if (!inst.onServer() || inst.serverSchema.empty() || fs::is_directory(inst.dataDir, ec)) return;
+  Status answered;
+  tables::serverSchemas(inst, &answered);
+  if (answered) fs::create_directories(inst.dataDir, ec);
+}
+}  // namespace
+
 bool useInstallation(const tables::Installation& inst, services::InstallationUse& use, bool writes, std::ostream& err) {
   using Outcome = services::InstallationUse::Outcome;
   if (!refuseSettingsFolder(inst, err)) return false;
   warnIfServerFileShared(inst, err);
   if (!refuseUnfinishedCopy(inst, err)) return false;
+  makeStationFolderOnceAnswered(inst);
   std::error_code ec;
   if (!fs::is_directory(inst.dataDir, ec)) return true;  // the command reports a missing folder itself
   if (services::restoreInterrupted(inst)) {
@@ -322,7 +334,8 @@ bool checkTable(const tables::Installation& inst, const tables::TableDef& def, E
 // The tables of every registered work: a budget must have its rows (OBRA1)
 // and their lines (OBRA3) once it has any table; its inputs (OBRA2) and
 // machine hours (OBRA5) are made again by the next recalculation or
-// explosion; without a build-up (OBRA7) the work is priced from its header.
+// explosion; without a build-up (OBRA7) the work is priced from its header;
+// the client's keys (OBRA4) exist only where a client's catalogue came in.
 // Nothing is created here: a missing budget file is a loss to
 // report (a restore brings it back), never an empty table to price at 0.
 int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ostream& out) {
@@ -335,6 +348,10 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
     }
   } catch (const CannotOpen&) {
     return 0;  // the works register was reported with the other tables
+  }
+  for (const auto& [first, twin] : works::caseTwinsAmong(codes)) {
+    out << "obras " << first << " y " << twin << ": ERROR: " << works::caseTwinText(twin, first) << "\n";
+    ++problems;
   }
   for (const std::string& code : codes) {
     if (!works::isValidWorkCode(code)) {
@@ -353,7 +370,7 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
     }
     std::vector<const tables::TableDef*> present, missing;
     Status asked;
-    for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
+    for (std::string_view label : tables::workTableLabels()) {
       const auto& def = tables::tableDef(label);
       bool held = false;
       if (asked = inst.holdsTable(def, &held); !asked) break;
@@ -369,6 +386,7 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
       continue;
     }
     for (const auto* def : missing) {
+      if (def->label == "CLIE") continue;  // only a work that took a client's catalogue has its keys
       const bool required = def->label == "COBR" || def->label == "INOB";
       // Without its build-up a work is priced from its header's percentages.
       const char* absent =

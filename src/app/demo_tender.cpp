@@ -2,6 +2,7 @@
 
 #include "framework/picture.h"
 #include "tender/build_up_store.h"
+#include "works/budget.h"
 
 namespace velmora::app {
 
@@ -44,6 +45,30 @@ Status fillDemoBuildUp(const tables::Installation& work, ErrorReporter& errors) 
   if (Status s = tender::readBuildUp(work, errors, &stored, &term, &has); !s) return s;
   if (has) return Status::ok();
   return tender::writeBuildUp(work, errors, 0, demoBuildUp(), {*picture::parseDate("02/03/2026"), 60});
+}
+
+Status fillDemoSchedule(const tables::Installation& work, ErrorReporter& errors) {
+  tender::Schedule schedule;
+  bool has = false;
+  if (Status s = tender::readSchedule(work, errors, &schedule, &has); !s) return s;
+  if (has) return Status::ok();
+  std::vector<works::BudgetRow> rows;
+  auto cobr = work.table("COBR", errors);
+  if (Status s = cobr->open(); !s) return s;
+  if (Status s = works::readBudget(*cobr, &rows); !s) return s;
+  // Each section's start and days, in the order of the budget's titles.
+  const std::pair<const char*, int> sections[] = {{"01/03/2027", 14}, {"08/03/2027", 35}, {"05/04/2027", 50},
+                                                  {"03/05/2027", 40}, {"01/06/2027", 61}, {"17/05/2027", 60}};
+  schedule.start = *picture::parseDate("01/03/2027");
+  schedule.days = 153;  // to 31/07/2027
+  size_t section = 0;
+  for (const works::BudgetRow& row : rows) {
+    if (row.kind != works::row_kind::kTitle || section == std::size(sections)) continue;
+    const auto& [start, days] = sections[section++];
+    schedule.rows.push_back({row.account, *picture::parseDate(start), days, {}});
+  }
+  if (Status s = tender::validateSchedule(schedule, rows); !s) return s;
+  return tender::writeSchedule(work, errors, 0, schedule);
 }
 
 }  // namespace velmora::app

@@ -16,4 +16,12 @@ inline constexpr const char* kDemoPublicWork = "BODEGA02";
 // already (an estimator's changes stay).
 Status fillDemoBuildUp(const tables::Installation& work, ErrorReporter& errors);
 
+// The work whose programme the demo stores: about five months from
+// 01/03/2027, its sections in sequence and overlapping.
+inline constexpr const char* kDemoScheduledWork = "CASA01";
+
+// Stores the demo's schedule in the work `work` reaches, unless it has one
+// already.
+Status fillDemoSchedule(const tables::Installation& work, ErrorReporter& errors);
+
 }  // namespace velmora::app

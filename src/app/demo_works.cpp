@@ -213,6 +213,8 @@ Status fillDemoWorks(const tables::Installation& base, ErrorReporter& errors) {
     if (Status s = works::writeCategoryTotals(inst, errors, w.code, 0); !s) return s;
     if (std::string_view(w.code) == kDemoPublicWork)
       if (Status s = fillDemoBuildUp(inst, errors); !s) return s;
+    if (std::string_view(w.code) == kDemoScheduledWork)
+      if (Status s = fillDemoSchedule(inst, errors); !s) return s;
   }
   return Status::ok();
 }

@@ -111,10 +111,8 @@ int runBc3ImportCommand(const tables::Installation& inst, ErrorReporter& errors,
     err << "velmora: " << o.file << ", " << s.text() << "; no se importó nada\n";
     return 1;
   }
-  out << (o.dryRun ? "Se importarían" : "Importados") << " a la lista " << o.list << ": " << plan.newInputs
-      << " insumos nuevos y " << plan.changedInputs << " cambiados, " << plan.newMachines << " máquinas nuevas y "
-      << plan.changedMachines << " cambiadas, " << plan.newConcepts << " conceptos nuevos y " << plan.changedConcepts
-      << " cambiados, " << plan.newGenericKeys << " claves genéricas nuevas\n";
+  out << (o.dryRun ? "Se importarían" : "Importados") << " a la lista " << o.list << ": " << exchange::planCounts(plan)
+      << "\n";
   for (const auto& note : plan.notes) out << "  " << note << "\n";
   return 0;
 }
@@ -224,7 +222,10 @@ int runCatalogueExportCommand(const tables::Installation& inst, ErrorReporter& e
     err << "velmora: " << s.text() << "\n";
     return 1;
   }
-  out << counted(plan.rows, "partida con precio", "partidas con precio") << " en " << o.output << "\n";
+  // The rows listed without a price are not counted among those with one.
+  out << counted(plan.rows - plan.unpriced.size(), "partida con precio", "partidas con precio");
+  if (!plan.unpriced.empty()) out << " y " << plan.unpriced.size() << " sin precio";
+  out << " en " << o.output << "\n";
   for (const auto& u : plan.unpriced) out << "  sin precio (0.00): " << u << "\n";
   if (!formulas.empty()) {
     out << "  celdas con fórmula que se dejaron como estaban:";

@@ -4,6 +4,7 @@
 // are one line on standard error.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "app/demo_data.h"
 #include "app/exchange_commands.h"
 #include "app/gui.h"
+#include "app/held_notices.h"
+#include "app/programme_commands.h"
 #include "app/report_command.h"
 #include "app/tender_commands.h"
 #include "app/update_commands.h"
@@ -42,6 +45,24 @@ bool isNetSwitch(const std::string& a) {
   for (const char* s : {"/netnolog", "/nettalklog", "/nettalklogerrors", "/neterrors", "/netall"})
     if (a == s) return true;
   return false;
+}
+
+// An argument with a control character (an escape pasted into a name, a
+// line break) would reach the tables and the terminal as it is: refused,
+// naming the option it belongs to, never echoed. Empty when all are text.
+std::string controlCharacterArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto at = std::find_if(arg.begin(), arg.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (at == arg.end()) continue;
+    const std::string name = velmora::text::controlCharacterName(arg, static_cast<size_t>(at - arg.begin()));
+    std::string option(arg.substr(0, arg.find('=')));
+    if (option.rfind("--", 0) != 0 || option.size() == arg.size())
+      option = i > 1 && std::string_view(argv[i - 1]).rfind("--", 0) == 0 ? argv[i - 1] : std::string();
+    return (option.empty() ? "el argumento " + std::to_string(i) : "el valor de " + option) +
+           " lleva un carácter de control (" + name + "); escríbalo sin él";
+  }
+  return {};
 }
 
 // CLI11 speaks English; what it found wrong, said in Spanish.
@@ -131,8 +152,21 @@ struct Values {
   app::CatalogueImportOptions catalogueImport, catalogueExport;
   app::NewWorkOptions newWork;
   app::BuildUpOptions buildUp;
+  app::ProgrammeOptions programme;
   bool dryRun = false;
 };
+
+// Whether `given` (--data, or a command's folder) names a folder that is
+// there, or a server; said on one line when not, before any table is asked
+// for (which would call a missing folder a table it could not make).
+bool dataFolderIsThere(const std::string& given, const velmora::tables::Installation& inst) {
+  std::error_code ec;
+  if (velmora::tables::isServerAddress(given) || std::filesystem::is_directory(inst.dataDir, ec)) return true;
+  if (std::filesystem::exists(inst.dataDir, ec))
+    std::cerr << "velmora: la instalación " << inst.dataDir.string() << " no es una carpeta\n";
+  else std::cerr << "velmora: no existe la carpeta de la instalación " << inst.dataDir.string() << "\n";
+  return false;
+}
 
 // Thrown by a headless run's fatal handler, caught in main.
 struct FatalMessageMet {};
@@ -140,7 +174,7 @@ struct FatalMessageMet {};
 class Run {
  public:
   Run(int count, char** args, Values& values) : argc(count), argv(args), v(values) {
-    errors.setPresenter(&presenter);
+    errors.setPresenter(&notices);
     // A headless run that meets a fatal message stops there: the message
     // was its one line, and the failure unwinds to main, which ends the run
     // with status 1 (the tables it held roll back as they close).
@@ -149,13 +183,21 @@ class Run {
       throw FatalMessageMet{};
     });
   }
+  // The command ended with `status`: the notices it held back that no later
+  // line says are shown.
+  int end(int status) {
+    notices.finish();
+    return status;
+  }
   // The installation in --data (or `dir`), held while the command runs:
   // shared, after a restore cut short is undone (a restore takes it alone
   // by itself). A command that only reads works on a folder it cannot
   // write (a read-only copy) without complaints; one that only reads never
   // creates a table. False when it cannot be held (already said).
   std::optional<velmora::tables::Installation> hold(bool writes, bool createMissing, const std::string& dir = {}) {
-    auto inst = app::installationAt(dir.empty() ? v.data : dir, v.settings);
+    const std::string& given = dir.empty() ? v.data : dir;
+    auto inst = app::installationAt(given, v.settings);
+    if (!dataFolderIsThere(given, inst)) return std::nullopt;
     inst.createMissing = createMissing;
     if (!writes && !velmora::tables::canWriteIn(inst.dataDir)) inst.readingOnly = true;
     if (!app::useInstallation(inst, use, writes, std::cerr)) return std::nullopt;
@@ -169,7 +211,7 @@ class Run {
   bool fatalMet = false;  // a fatal message was shown: the run failed, whatever it says
 
  private:
-  velmora::StderrPresenter presenter;
+  app::HeldNotices notices{errors};
   velmora::services::InstallationUse use;
 };
 
@@ -322,6 +364,28 @@ const std::vector<Command>& commands() {
          // Loading writes the work's build-up, making its table when missing.
          auto inst = r.hold(!r.v.buildUp.from.empty(), false);
          return inst ? app::runBuildUpCommand(*inst, r.errors, r.v.buildUp, std::cout, std::cerr) : kFailed;
+       }},
+      {"programa",
+       "muestra el programa de obra de una obra con sus programas por periodo, o lo carga de un archivo (JSON o "
+       "Microsoft Project XML) o lo guarda en uno",
+       true,
+       [](CLI::App& sub, Values& v) {
+         app::ProgrammeOptions& o = v.programme;
+         sub.add_option("--obra", o.work, "cuenta de la obra")->required();
+         dataOptions(sub, v);
+         sub.add_flag("--json", o.json, "el programa con sus periodos y programas en JSON");
+         auto* from = sub.add_option("--desde", o.from, "carga el programa de este archivo JSON en la obra");
+         auto* fromXml =
+             sub.add_option("--desde-xml", o.fromXml, "carga las fechas de este archivo Microsoft Project XML");
+         auto* to = sub.add_option("--hacia", o.to, "guarda el programa de la obra en este archivo JSON");
+         auto* toXml = sub.add_option("--hacia-xml", o.toXml, "guarda el programa como Microsoft Project XML");
+         from->excludes(fromXml)->excludes(to)->excludes(toXml);
+         fromXml->excludes(to)->excludes(toXml);
+       },
+       [](Run& r) {
+         const app::ProgrammeOptions& o = r.v.programme;
+         auto inst = r.hold(!o.from.empty() || !o.fromXml.empty(), false);
+         return inst ? app::runProgrammeCommand(*inst, r.errors, o, std::cout, std::cerr) : kFailed;
        }},
       {"propuesta", "muestra el presupuesto de una obra a precio de venta, con su factor de sobrecosto", true,
        [](CLI::App& sub, Values& v) {
@@ -576,6 +640,10 @@ int main(int argc, char** argv) try {
   }
   cli.require_subcommand(0, 1);
 
+  if (const std::string problem = controlCharacterArgument(argc, argv); !problem.empty()) {
+    std::cerr << "velmora: " << problem << "\n";
+    return kWrongUsage;
+  }
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -626,9 +694,9 @@ int main(int argc, char** argv) try {
   Run run(argc, argv, v);
   try {
     const int status = chosen->run(run);
-    return run.fatalMet && status == kDone ? kFailed : status;
+    return run.end(run.fatalMet && status == kDone ? kFailed : status);
   } catch (const FatalMessageMet&) {
-    return kFailed;  // its message said why
+    return run.end(kFailed);  // its message said why
   }
 } catch (const std::exception& e) {
   // Memory, a path the system refuses, a name the code does not know: one

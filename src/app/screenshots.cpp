@@ -16,6 +16,7 @@
 #include "reports/zone_report.h"
 #include "shell/records.h"
 #include "tables/catalogue.h"
+#include "tender/work_tender.h"
 #include "ui/catalog/base_menu.h"
 #include "ui/catalog/concept_screens.h"
 #include "ui/catalog/input_screens.h"
@@ -32,6 +33,7 @@
 #include "ui/startup_windows.h"
 #include "ui/users_screens.h"
 #include "ui/works/budget_window.h"
+#include "ui/works/proposal_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/works_screens.h"
 #include "ui/zone_screens.h"
@@ -175,6 +177,21 @@ void shootWorks(ui::Context& ctx, ui::MainFrame& frame, Shots& shots) {
   shots.save(&frame, "budget");
   ui::SummaryWindow summary(house, budget->model().directCost());
   shots.save(&summary, "summary");
+  // The public work's bid, a tab of each kind.
+  std::optional<works::OpenWork> warehouse;
+  tender::WorkTender offer;
+  if (works::openWork(ctx.session.installation, ctx.errors, "BODEGA02", &warehouse) &&
+      tender::loadWorkTender(*warehouse, ctx.errors, &offer)) {
+    ui::ProposalWindow proposal(offer, QString::fromStdString(warehouse->header.name));
+    const char* names[] = {"proposal-summary",   "proposal-catalogue", "proposal-indirects",
+                           "proposal-financing", "proposal-profit",    "proposal-charges"};
+    for (int tab = 0; tab < proposal.tabs().count() && tab < 6; ++tab) {
+      proposal.tabs().setCurrentIndex(tab);
+      shots.save(&proposal, names[tab]);
+    }
+  } else {
+    shots.fail("no se pudo integrar la propuesta de BODEGA02");
+  }
   if (auto cobr = shots.atRecord(ctx, "COBR", "CTA_KEY", "150")) {
     ui::WorkConceptForm rowForm(ctx, *cobr, house, FormRequest::kChange);
     rowForm.start();

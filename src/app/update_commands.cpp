@@ -99,8 +99,8 @@ int runMergeCommand(const tables::Installation& inst, ErrorReporter& errors, int
     err << "velmora: no se colocó la actualización (los insumos quedan como estaban): " << st.text() << "\n";
     return 1;
   }
-  out << result.changed << " insumos con precio nuevo en la lista " << list << ", " << result.added
-      << " insumos nuevos\n";
+  out << result.changed << (result.changed == 1 ? " insumo" : " insumos") << " con precio nuevo en la lista " << list
+      << ", " << result.added << (result.added == 1 ? " insumo nuevo" : " insumos nuevos") << "\n";
   return 0;
 }
 

@@ -323,12 +323,14 @@ Status writeAnalysis(tables::Table& heads, bool inserting, int32_t previousAccou
 }
 
 Status saveAnalysis(tables::Table& heads, bool inserting, int32_t previousAccount, tables::Table& lines,
-                    std::vector<EditedLine> edited) {
+                    std::vector<EditedLine> edited, const std::function<Status()>& alongside) {
   if (edited.size() > kMaxLines) return Status::error(Status::Code::kInvalid, "más de 100 líneas");
   if (Status s = lines.shareConnectionOf(heads); !s) return s;
   const tables::Record typed = heads.rec();
   if (Status s = heads.begin(); !s) return s;
-  if (Status s = writeAnalysis(heads, inserting, previousAccount, lines, std::move(edited)); !s) {
+  Status s = writeAnalysis(heads, inserting, previousAccount, lines, std::move(edited));
+  if (s && alongside) s = alongside();
+  if (!s) {
     heads.rollback();
     if (!s.is(Status::Code::kConflict)) heads.rec() = typed;  // a conflict shows the other station's values
     return s;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,9 +109,11 @@ Status saveLines(tables::Table& lines, int32_t account, std::vector<EditedLine> 
 // account. When a change moved the head from `previousAccount`, the lines
 // stored under the old account go with it. On failure nothing is written and
 // the buffer keeps what was typed (or, on a conflict, the other station's
-// values). `lines` is moved onto `heads`' connection.
+// values). `lines` is moved onto `heads`' connection. `alongside`, when
+// given, writes in the same transaction what else goes with the head (its
+// tables already on `heads`' connection).
 Status saveAnalysis(tables::Table& heads, bool inserting, int32_t previousAccount, tables::Table& lines,
-                    std::vector<EditedLine> edited);
+                    std::vector<EditedLine> edited, const std::function<Status()>& alongside = {});
 
 // The same writes inside the caller's transaction (`lines` already on
 // `heads`' connection).

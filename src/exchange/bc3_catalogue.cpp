@@ -803,4 +803,17 @@ Status importBc3(const tables::Installation& inst, ErrorReporter& errors, const 
   return import.run(dryRun);
 }
 
+std::string planCounts(const Bc3Plan& p) {
+  const auto counted = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return counted(p.newInputs, "insumo nuevo", "insumos nuevos") + " y " +
+         counted(p.changedInputs, "cambiado", "cambiados") + ", " +
+         counted(p.newMachines, "máquina nueva", "máquinas nuevas") + " y " +
+         counted(p.changedMachines, "cambiada", "cambiadas") + ", " +
+         counted(p.newConcepts, "concepto nuevo", "conceptos nuevos") + " y " +
+         counted(p.changedConcepts, "cambiado", "cambiados") + ", " +
+         counted(p.newGenericKeys, "clave genérica nueva", "claves genéricas nuevas");
+}
+
 }  // namespace velmora::exchange

@@ -47,6 +47,11 @@ struct Bc3Plan {
   std::vector<std::string> notes;  // what a reader should know: "línea 12: ..."
 };
 
+// The plan's counts in one phrase, each noun in the number its figure
+// takes: "44 insumos nuevos y 1 cambiado, 4 máquinas nuevas y 0 cambiadas,
+// 60 conceptos nuevos y 2 cambiados, 1 clave genérica nueva".
+std::string planCounts(const Bc3Plan& plan);
+
 // Checks the whole file against the installation and, unless `dryRun`,
 // writes it in one transaction over the generic keys, inputs, machines,
 // concepts and lines: all of it, or nothing when any record is refused

@@ -383,6 +383,21 @@ void appendCode(std::string& out, std::string_view code, int marks) {
   out.append(static_cast<size_t>(marks), '#');
 }
 
+// The ~K record: the decimals the file's figures are written with, in
+// both of its layouts. The first field, DN\DD\DS\DR\DI\DP\DC\DM\DIVISA,
+// is the one older readers know (DN is left empty, as there are no
+// measurements); the second holds the percentages CI\GG\BI\BAJA\IVA,
+// none here; the third is DRC\DC\DFS\DRS\DFO\DUO\DI\DES\DN\DD\DS\DSP\DEC
+// and DIVISA, where factors and yields (the R and F ones) take the
+// quantity decimals and prices and amounts the price decimals.
+std::string decimalsRecord(int quantityDecimals, int priceDecimals) {
+  const std::string q = std::to_string(quantityDecimals), p = std::to_string(priceDecimals);
+  const std::string first = "\\2\\2\\" + q + "\\" + p + "\\" + p + "\\" + p + "\\" + p + "\\MXN\\";
+  const std::string third = q + "\\" + p + "\\" + q + "\\" + q + "\\" + q + "\\" + q + "\\" + p + "\\" + p +
+                            "\\2\\2\\2\\" + p + "\\" + p + "\\MXN\\";
+  return "~K|" + first + "|0\\0\\0\\0\\0\\|" + third + "|\r\n";
+}
+
 }  // namespace
 
 std::string writeBc3(const Bc3File& file) {
@@ -391,9 +406,7 @@ std::string writeBc3(const Bc3File& file) {
   out += "~V||FIEBDC-3/2016|";
   appendField(out, file.program);
   out += "||ANSI||1|\r\n";
-  // Decimals, in the 2002 layout: quantity (DRC), price (DC), then the rest.
-  out += "~K|\\|0\\0\\0\\0\\0\\|" + std::to_string(file.quantityDecimals) + "\\" + std::to_string(file.priceDecimals) +
-         "\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\MXN\\|\r\n";
+  out += decimalsRecord(file.quantityDecimals, file.priceDecimals);
   for (const Bc3Concept& c : file.concepts) {
     out += "~C|";
     appendCode(out, c.code, c.marks);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "reports/legal_amount_words.h"
 #include "tender/work_tender.h"
 #include "works/budget.h"
+#include "works/client_keys.h"
 
 namespace velmora::exchange {
 
@@ -224,11 +226,20 @@ Status planCatalogueImport(const tables::Installation& inst, ErrorReporter& erro
           const std::string where = "fila " + std::to_string(row.row) + ": ";
           if (text::charCount(row.unit) > 4)
             plan->notes.push_back(where + "la unidad " + row.unit + " pasa de 4 caracteres y queda " +
-                                  text::truncateChars(row.unit, 4));
+                                  text::truncateChars(row.unit, 4) + "; se guarda entera como unidad del cliente");
           std::string gene, key;
           ourKey(row.key, &gene, &key);
           if (gene.empty() && key != row.key)
-            plan->notes.push_back(where + "la clave " + row.key + " pasa de 9 caracteres y queda " + key);
+            plan->notes.push_back(where + "la clave " + row.key + " pasa de 9 caracteres y queda " + key +
+                                  "; se guarda entera como clave del cliente");
+          if (text::charCount(row.key) > works::kClientKeyChars)
+            plan->notes.push_back(where + "la clave del cliente pasa de " + std::to_string(works::kClientKeyChars) +
+                                  " caracteres y se guarda como " +
+                                  text::truncateChars(row.key, works::kClientKeyChars));
+          if (text::charCount(row.unit) > works::kClientUnitChars)
+            plan->notes.push_back(where + "la unidad del cliente pasa de " + std::to_string(works::kClientUnitChars) +
+                                  " caracteres y se guarda como " +
+                                  text::truncateChars(row.unit, works::kClientUnitChars));
           row.baseConcept = baseOf(row.key);
           if (row.baseConcept == 0)
             plan->unmatched.push_back("fila " + std::to_string(row.row) + ": " +
@@ -252,6 +263,7 @@ Status applyCatalogueImport(const works::OpenWork& work, ErrorReporter& errors, 
     row.longText = r.description;
     ourKey(r.key, &row.gene, &row.key);
     row.unit = text::truncateChars(r.unit, 4);
+    if (r.kind == 'C') row.client = {r.key, r.unit};  // kept whole, whatever was cut above
     row.quantity = r.quantity;
     row.baseConcept = r.baseConcept;
     rows.push_back(std::move(row));
@@ -277,6 +289,8 @@ Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, c
       return works::RowMoney{proposal.rows[at].saleUnit, proposal.rows[at].amount};
     return works::rowMoney(budget[at].perUnit, budget[at].quantity);
   };
+  std::map<int32_t, works::ClientKey> clientKeys;
+  if (Status s = works::readClientKeys(work.inst, errors, &clientKeys); !s) return s;
   size_t next = 0;  // budget rows before it are taken
   Status failed;
   Status s = readCatalogueRows(
@@ -290,6 +304,12 @@ Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, c
         for (; at < budget.size(); ++at) {
           const works::BudgetRow& b = budget[at];
           if (b.kind != works::row_kind::kConcept) continue;
+          // A row that keeps the client's key answers to that key alone.
+          if (const auto kept = clientKeys.find(b.account); kept != clientKeys.end() && !row.key.empty()) {
+            if (text::foldKey(kept->second.key) == text::foldKey(text::truncateChars(row.key, works::kClientKeyChars)))
+              break;
+            continue;
+          }
           const bool sameKey = (text::foldKey(b.key) == text::foldKey(text::clip(key)) &&
                                 text::foldKey(b.gene) == text::foldKey(gene)) ||
                                (gene.empty() && key != row.key && text::clip(b.gene).empty() &&

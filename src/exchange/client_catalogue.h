@@ -62,7 +62,8 @@ struct CataloguePlan {
 Status planCatalogueImport(const tables::Installation& inst, ErrorReporter& errors, const SheetData& sheet,
                            const CatalogueColumns& columns, CataloguePlan* plan);
 // Appends the rows to the work's budget in their order, numbered as RENUM
-// numbers them, in one transaction.
+// numbers them, in one transaction; each concept keeps the client's key
+// and unit whole beside it (works/client_keys.h).
 Status applyCatalogueImport(const works::OpenWork& work, ErrorReporter& errors, const CataloguePlan& plan,
                             int32_t user);
 
@@ -81,11 +82,12 @@ struct CatalogueExport {
   std::vector<std::string> unpriced;  // "fila 6: clave ALB-99", concept rows at 0.00
 };
 // Matches each concept row of the sheet with the work's budget row of the
-// same key (or, without keys, the same description), in order, and gives the
-// values of its cells: the unit price and the amount as the proposal (or,
-// at direct cost, the budget) prints them, and both in words. A row with no
-// budget row, or with another quantity, refuses the export naming the row; a
-// row priced 0.00 is listed.
+// same key (the client's key kept beside the row; for a row without one,
+// our key of it; without keys, the same description), in order, and gives
+// the values of its cells: the unit price and the amount as the proposal
+// (or, at direct cost, the budget) prints them, and both in words. A row
+// with no budget row, or with another quantity, refuses the export naming
+// the row; a row priced 0.00 is listed.
 Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, const SheetData& sheet,
                            const CatalogueColumns& columns, const ExportPricing& pricing, CatalogueExport* plan);
 

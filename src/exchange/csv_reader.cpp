@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 namespace velmora::exchange {
 
@@ -51,6 +53,43 @@ std::string trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
+// How often `separator` stands outside quotes on each of the first lines
+// (a quoted field may run over a line break).
+std::vector<size_t> countsPerLine(const std::string& text, char separator) {
+  constexpr size_t kLinesLooked = 30;
+  std::vector<size_t> counts(1, 0);
+  bool quoted = false;
+  for (size_t i = 0; i < text.size() && counts.size() <= kLinesLooked; ++i) {
+    const char c = text[i];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && c == separator) ++counts.back();
+    else if (!quoted && c == '\n') counts.push_back(0);
+  }
+  return counts;
+}
+
+// The separator of the data: among comma, semicolon and tab, the one that
+// splits the most of the first lines into the same number of fields (title
+// lines above the header, without any separator or with a stray comma,
+// do not decide); ties go to the more fields, then to the comma.
+char separatorOf(const std::string& text) {
+  char chosen = ',';
+  size_t bestLines = 0, bestCount = 0;
+  for (char c : {',', ';', '\t'}) {
+    std::map<size_t, size_t> linesWith;  // separators on a line -> lines with that many
+    for (size_t n : countsPerLine(text, c))
+      if (n > 0) ++linesWith[n];
+    for (const auto& [count, lines] : linesWith) {
+      if (lines > bestLines || (lines == bestLines && count > bestCount)) {
+        chosen = c;
+        bestLines = lines;
+        bestCount = count;
+      }
+    }
+  }
+  return chosen;
+}
+
 Status tooManyCells(const std::filesystem::path& file) {
   return Status::error(Status::Code::kInvalid, file.filename().string() + " tiene más de " +
                                                    std::to_string(kMaxSheetCells) +
@@ -79,16 +118,7 @@ Status readCsv(const std::filesystem::path& file, SheetData* sheet) {
                          file.filename().string() + " está en UTF-16; guárdelo como CSV en UTF-8 o Windows-1252");
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
   if (!validUtf8(text)) text = fromWindows1252(text);
-  const std::string firstLine = text.substr(0, text.find('\n'));
-  char separator = ',';
-  size_t most = 0;
-  for (char c : {',', ';', '\t'}) {
-    const size_t n = static_cast<size_t>(std::count(firstLine.begin(), firstLine.end(), c));
-    if (n > most) {
-      most = n;
-      separator = c;
-    }
-  }
+  const char separator = separatorOf(text);
   sheet->name = file.stem().string();
   sheet->rows.clear();
   SheetRow row;

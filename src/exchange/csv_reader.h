@@ -1,6 +1,7 @@
 // Reading a CSV file as suppliers send them: a comma, semicolon or tab
-// between fields (the one the first line uses most), fields in double
-// quotes, UTF-8 or Windows-1252 (told by whether the bytes are valid
+// between fields (the one that splits most of the first lines into as
+// many fields, so title lines above the header do not hide it), fields in
+// double quotes, UTF-8 or Windows-1252 (told by whether the bytes are valid
 // UTF-8). Numbers stay texts: their decimal mark is told by their column
 // (decimalMarkOf), never by the separator.
 #pragma once

@@ -119,6 +119,7 @@ Status planPriceImport(const tables::Installation& inst, ErrorReporter& errors, 
   // Numbers written as text take the decimal mark their column (or the
   // sheet) writes; one that could be read two ways is refused by its cell.
   const DecimalMark priceMark = decimalMarkOf(sheet, *columns.price, columns.headerRows);
+  std::unordered_map<size_t, size_t> rowOfInput;  // input -> the 1-based row that named it first
   for (size_t r = columns.headerRows; r < sheet.rows.size(); ++r) {
     ++plan->rowsRead;
     const std::string where = "fila " + std::to_string(r + 1);
@@ -170,6 +171,13 @@ Status planPriceImport(const tables::Installation& inst, ErrorReporter& errors, 
     }
     if (found.size() > 1) {
       plan->refused.push_back(where + ": la " + named + " es de varios insumos; use la cuenta");
+      continue;
+    }
+    // One input twice would leave it the last row's price without a word.
+    if (const auto [first, isNew] = rowOfInput.emplace(found.front(), r + 1); !isNew) {
+      plan->refused.push_back(where + ": el insumo " + std::to_string(inputs[found.front()].account) +
+                              " ya viene en la fila " + std::to_string(first->second) +
+                              "; deje una sola fila por insumo");
       continue;
     }
     std::string why;

@@ -44,7 +44,8 @@ struct PriceChange {
 };
 // Every row below the header is one of: a change, unchanged (the same
 // price and date), unmatched, refused or blank; the counts add up to
-// `rowsRead`.
+// `rowsRead`. A row naming an input that an earlier row named is refused,
+// naming both rows.
 struct PricePlan {
   std::vector<PriceChange> changes;
   std::vector<std::string> unmatched;  // "fila 12: clave MAT 0099"

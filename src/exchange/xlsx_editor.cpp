@@ -16,6 +16,7 @@
 #include "exchange/sheet_data.h"
 #include "exchange/xlsx_parts.h"
 #include "framework/whole_file.h"
+#include "framework/zip_error_text.h"
 #include "shell/scratch_directory.h"
 
 namespace velmora::exchange {
@@ -312,28 +313,6 @@ void clearOldScratchFiles(const fs::path& dir) {
   }
 }
 
-// Why libzip failed, in Spanish: its own texts are English ("Failure to
-// create temporary file: ...").
-std::string zipText(zip_t* za) {
-  zip_error_t* e = zip_get_error(za);
-  const int system = zip_error_code_system(e);
-  std::string text;
-  switch (zip_error_code_zip(e)) {
-    case ZIP_ER_TMPOPEN: text = "no se pudo crear el archivo temporal"; break;
-    case ZIP_ER_RENAME: text = "no se pudo renombrar el archivo temporal"; break;
-    case ZIP_ER_WRITE: text = "no se pudo escribir el archivo"; break;
-    case ZIP_ER_CLOSE: text = "no se pudo cerrar el archivo"; break;
-    case ZIP_ER_READ: text = "no se pudo leer el libro del cliente"; break;
-    case ZIP_ER_MEMORY: text = "no hay memoria suficiente"; break;
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: text = "los datos comprimidos del libro están dañados"; break;
-    case ZIP_ER_CRC: text = "el libro del cliente está dañado (CRC)"; break;
-    default: text = "error de zip " + std::to_string(zip_error_code_zip(e)); break;
-  }
-  if (zip_error_system_type(e) == ZIP_ET_SYS && system != 0) text += ": " + fileErrorText(system);
-  return text;
-}
-
 }  // namespace
 
 Status writeCellValues(const fs::path& workbook, const std::string& sheetName, const std::vector<CellValue>& values,
@@ -384,21 +363,21 @@ Status writeCellValues(const fs::path& workbook, const std::string& sheetName, c
   const zip_int64_t entries = zip_get_num_entries(source.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(source.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) return fail(zipText(source.get()));
+    if (!name) return fail(zipErrorText(zip_get_error(source.get())));
     const std::string entry = name;
     const std::string* changed = entry == chosen->part ? &newSheet : entry == "xl/workbook.xml" ? &newBook : nullptr;
     zip_source_t* src = changed ? zip_source_buffer(made, changed->data(), changed->size(), 0)
                                 : zip_source_zip(made, source.get(), static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED, 0,
                                                  -1);  // the same bytes, not recompressed
-    if (!src) return fail(zipText(made));
+    if (!src) return fail(zipErrorText(zip_get_error(made)));
     const zip_int64_t added = zip_file_add(made, name, src, ZIP_FL_ENC_RAW);
     if (added < 0) {
       zip_source_free(src);
-      return fail(zipText(made));
+      return fail(zipErrorText(zip_get_error(made)));
     }
     if (changed) zip_set_file_compression(made, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0);
   }
-  if (zip_close(made) != 0) return fail(zipText(made));
+  if (zip_close(made) != 0) return fail(zipErrorText(zip_get_error(made)));
   if (const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     ::fsync(fd);
     ::close(fd);

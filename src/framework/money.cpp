@@ -97,10 +97,26 @@ int64_t percentOf(int64_t amount, double percent) {
   return negative ? -result : result;
 }
 
+namespace {
+
+// A figure as it was given: its shortest digits, in plain decimals while
+// they are few, else in scientific notation (a subnormal number has
+// hundreds of zeros).
+std::string givenDigits(double value) {
+  char buffer[64];
+  const bool plain = std::fabs(value) >= 1e-9;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+  return std::string(buffer, end.ptr);
+}
+
+}  // namespace
+
 std::string priceProblem(double price) {
   if (!std::isfinite(price)) return "precio no finito";
   if (price == 0 && std::signbit(price)) return "precio cero con signo negativo (-0)";
-  if (price != 0 && std::fabs(price) < kFinestPrice) return "precio menor que una centésima de centavo (0.0001)";
+  if (price != 0 && std::fabs(price) < kFinestPrice)
+    return "precio " + givenDigits(price) + " menor que una centésima de centavo (el mínimo es 0.0001)";
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
 
 #include "estimate/zones.h"
@@ -115,6 +116,28 @@ struct BudgetData {
   std::vector<works::BudgetRow> all;
 };
 
+// A row's key as printed: its generic key and key, or the key alone (a
+// client's key, whole, takes the column's every character).
+std::string keyShown(const works::BudgetRow& row) {
+  const std::string gene = text::clip(row.gene), key = text::clip(row.key);
+  return gene.empty() ? key : gene + " " + key;
+}
+
+// A row brought from a client's catalogue prints the client's key and unit
+// as the client wrote them, instead of its own (cut to the budget's sizes).
+Status showClientKeys(const tables::Installation& inst, ErrorReporter& errors, std::vector<works::BudgetRow>* rows) {
+  std::map<int32_t, works::ClientKey> clientKeys;
+  if (Status s = works::readClientKeys(inst, errors, &clientKeys); !s) return s;
+  for (works::BudgetRow& row : *rows) {
+    const auto kept = clientKeys.find(row.account);
+    if (kept == clientKeys.end() || row.kind != works::row_kind::kConcept) continue;
+    row.gene.clear();
+    row.key = kept->second.key;
+    if (!kept->second.unit.empty()) row.unit = kept->second.unit;
+  }
+  return Status::ok();
+}
+
 Status readBudgetData(const works::OpenWork& work, ErrorReporter& errors, const ReportOptions& options,
                       std::optional<BudgetData>* data) {
   auto cobr = work.inst.table("COBR", errors);
@@ -127,6 +150,7 @@ Status readBudgetData(const works::OpenWork& work, ErrorReporter& errors, const 
   // installation never got them stored). A figure that is not finite is
   // refused, naming its row.
   if (Status s = works::readBudget(*cobr, &d.all); !s) return s;
+  if (Status s = showClientKeys(work.inst, errors, &d.all); !s) return s;
   for (const works::BudgetRow& row : d.all) {
     if (options.inRange(row.account)) d.rows.push_back(row);
   }
@@ -180,7 +204,7 @@ Status layOutConcentrated(const BudgetData& data, const ReportOptions& options, 
     const std::vector<std::string> lines =
         full ? descriptionLines(row.text, row.longText, true) : std::vector<std::string>{row.text};
     out.band(kLine);
-    out.text(30, 58, text::clip(row.gene) + " " + row.key);
+    out.text(30, 58, keyShown(row));
     out.text(90, 214, lines.front());
     out.text(306, 28, row.unit);
     const double destajo = piecework(row.perUnit.labour, factors.fsrMayor, factors.storedWorkingDays);
@@ -194,7 +218,7 @@ Status layOutConcentrated(const BudgetData& data, const ReportOptions& options, 
     if (sheet != nullptr) {
       std::string description;
       for (const std::string& l : lines) description += (description.empty() ? "" : " ") + text::clip(l);
-      sheet->add({text::clip(row.gene) + " " + text::clip(row.key), description, text::clip(row.unit),
+      sheet->add({keyShown(row), description, text::clip(row.unit),
                   destajo != 0 ? SheetCell(money::round2(destajo)) : SheetCell(), row.perUnit.labour,
                   row.perUnit.materials, row.perUnit.equipment, row.perUnit.percentages, unit});
     }
@@ -355,7 +379,7 @@ Status layOutBudgetRows(BudgetReportKind kind, const BudgetData& data, const Rep
       sectionCents += figures.amount;
       totalCents += figures.amount;
       out.band(kLine);
-      out.text(30, 60, text::clip(row.gene) + " " + row.key);
+      out.text(30, 60, keyShown(row));
       out.text(92, presentation ? 230 : 206, lines.front());
       if (presentation) {
         double percent = share(sum2);
@@ -368,8 +392,7 @@ Status layOutBudgetRows(BudgetReportKind kind, const BudgetData& data, const Rep
         out.text(547, 35, number(percent, "n6.2B"), Align::kRight);
         figuresOnTheirOwnLines(ownLines);
         if (sheet != nullptr) {
-          sheet->add({text::clip(row.gene) + " " + text::clip(row.key), sheetText(lines), text::clip(row.unit),
-                      row.quantity, sum1, sum2, percent});
+          sheet->add({keyShown(row), sheetText(lines), text::clip(row.unit), row.quantity, sum1, sum2, percent});
         }
         extraLines(lines);
         // The words whole: those of a large amount go on a second line
@@ -397,9 +420,8 @@ Status layOutBudgetRows(BudgetReportKind kind, const BudgetData& data, const Rep
         figure(670, right - 670, number(sum2, "n13.2B"), ownLines);
         figuresOnTheirOwnLines(ownLines);
         if (sheet != nullptr) {
-          sheet->add({text::clip(row.gene) + " " + text::clip(row.key),
-                      sheetText(descriptionLines(row.text, row.longText, full)), text::clip(row.unit), row.quantity,
-                      parts[0], parts[1], parts[2], parts[3], sum1, sum2});
+          sheet->add({keyShown(row), sheetText(descriptionLines(row.text, row.longText, full)), text::clip(row.unit),
+                      row.quantity, parts[0], parts[1], parts[2], parts[3], sum1, sum2});
         }
         extraLines(lines);
       }

@@ -93,6 +93,21 @@ Status holdsRecords(const tables::Installation& inst, const tables::TableDef& de
   return Status::ok();
 }
 
+// The station's own tables of `from` that a copy into `to` writes: those
+// `to` holds no records of (the ones it has are the station's, and stay).
+Status stationTablesToCopy(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors,
+                           std::vector<std::string>* labels) {
+  labels->clear();
+  for (const tables::TableDef* def : sharedTables(true)) {
+    bool inSource = false, inTarget = false;
+    if (Status s = from.holdsTable(*def, &inSource); !s) return s;
+    if (!inSource) continue;
+    if (Status s = holdsRecords(to, *def, errors, &inTarget); !s) return s;
+    if (!inTarget) labels->push_back(def->label);
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Status copySharedTables(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors,
@@ -100,19 +115,18 @@ Status copySharedTables(const tables::Installation& from, const tables::Installa
   std::error_code made;
   std::filesystem::create_directories(to.settingsDir, made);
   std::filesystem::create_directories(to.dataDir, made);  // on a server, the station's folder
-  for (bool station : {true, false}) {
-    for (const tables::TableDef* def : sharedTables(station)) {
-      bool inSource = false;
-      if (Status s = from.holdsTable(*def, &inSource); !s) return s;
-      if (!inSource) continue;
-      if (station) {
-        bool inTarget = false;
-        if (Status s = holdsRecords(to, *def, errors, &inTarget); !s) return s;
-        if (inTarget) continue;  // the station's own tables stay
-      }
-      progress(def->label);
-      if (Status s = copyTable(from, to, *def, errors, report); !s) return s;
-    }
+  std::vector<std::string> station;
+  if (Status s = stationTablesToCopy(from, to, errors, &station); !s) return s;
+  for (const std::string& label : station) {
+    progress(label);
+    if (Status s = copyTable(from, to, tables::tableDef(label), errors, report); !s) return s;
+  }
+  for (const tables::TableDef* def : sharedTables(false)) {
+    bool inSource = false;
+    if (Status s = from.holdsTable(*def, &inSource); !s) return s;
+    if (!inSource) continue;
+    progress(def->label);
+    if (Status s = copyTable(from, to, *def, errors, report); !s) return s;
   }
   return Status::ok();
 }
@@ -127,7 +141,7 @@ Status copyWorkTables(const tables::Installation& from, const tables::Installati
   if (!workFrom.workReachable()) return Status::ok();  // a work never opened has no tables
   if (!to.onServer())
     if (Status s = works::prepareWorkDirectory(to.dataDir, code); !s) return s;
-  for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
+  for (const char* label : tables::workTableLabels()) {
     const tables::TableDef& def = tables::tableDef(label);
     bool held = false;
     if (Status s = workFrom.holdsTable(def, &held); !s)
@@ -185,9 +199,9 @@ void removeTableFile(const std::filesystem::path& file) {
 
 // A copy into files that did not finish, taken back to nothing: the shared
 // tables and the tables of every work it may have begun (the source's, and
-// those the copied register names). The station's own tables stay: a
-// settings table that had records is the station's, an empty one is filled
-// again by the copy.
+// those the copied register names). The station's own tables are not
+// touched here: those the cut copy wrote go by its mark, the others are the
+// station's.
 Status restartFileCopy(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors) {
   std::vector<std::string> codes, copied;
   if (Status s = registeredCodes(from, errors, &codes); !s) return s;
@@ -197,8 +211,7 @@ Status restartFileCopy(const tables::Installation& from, const tables::Installat
     if (!works::isValidWorkCode(code)) continue;
     tables::Installation work = to;
     work.workDir = works::workDirectory(to.dataDir, code);
-    for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"})
-      removeTableFile(work.fileOf(tables::tableDef(label)));
+    for (const char* label : tables::workTableLabels()) removeTableFile(work.fileOf(tables::tableDef(label)));
     std::error_code ec;
     if (std::filesystem::is_directory(work.workDir, ec))
       std::filesystem::remove(work.workDir, ec);  // only when nothing else is in it
@@ -210,6 +223,23 @@ Status restartFileCopy(const tables::Installation& from, const tables::Installat
     if (held)
       return Status::error(Status::Code::kIoError, "no se pudo quitar la tabla " + def->label +
                                                        " de la copia anterior en " + to.dataDir.string());
+  }
+  return Status::ok();
+}
+
+// The station's tables a copy cut short had written (as its mark names
+// them), taken away so that the copy started over writes them again from
+// its source: kept, they would stay as the source was then. A name that is
+// not one of the station's tables is none of the copy's doing.
+Status removeCopiedStationTables(const tables::Installation& to, const std::vector<std::string>& labels) {
+  for (const tables::TableDef* def : sharedTables(true)) {
+    if (std::find(labels.begin(), labels.end(), def->label) == labels.end()) continue;
+    removeTableFile(to.fileOf(*def));
+    bool held = false;
+    if (Status s = to.holdsTable(*def, &held); !s) return s;
+    if (held)
+      return Status::error(Status::Code::kIoError, "no se pudo quitar la tabla " + def->label +
+                                                       " de la copia anterior en " + to.fileOf(*def).string());
   }
   return Status::ok();
 }
@@ -281,18 +311,30 @@ std::string installationName(const tables::Installation& inst) {
 Status migrateInstallation(const tables::Installation& from, const tables::Installation& to, ErrorReporter& errors,
                            MigrationReport* report, const std::function<void(const std::string&)>& progress) {
   *report = {};
-  std::optional<std::string> unfinished;
+  std::optional<tables::CopyMark> unfinished;
   if (Status s = tables::copyIncompleteMark(from, &unfinished); !s) return s;
   if (unfinished)
     return Status::error(Status::Code::kInvalid,
                          "el origen " + installationName(from) + " es una copia que no terminó");
+  {
+    // Works whose codes differ only in case would share one work's tables
+    // on the target (a folder where case is ignored, one schema).
+    std::vector<std::string> codes;
+    if (Status s = registeredCodes(from, errors, &codes); !s) return s;
+    if (const auto twins = works::caseTwinsAmong(codes); !twins.empty())
+      return Status::error(Status::Code::kInvalid,
+                           "no se copió nada: " + works::caseTwinText(twins.front().second, twins.front().first));
+  }
   if (Status s = tables::copyIncompleteMark(to, &unfinished); !s) return s;
   report->leftIncomplete = unfinished.has_value();
-  const std::string source = installationName(from);
+  tables::CopyMark mark{installationName(from), {}};
   if (unfinished) {
-    // A copy of ours that did not finish: nothing in it is the user's.
-    report->restartedFrom = *unfinished;
-    if (Status s = to.onServer() ? tables::restartServerCopy(to, source) : restartFileCopy(from, to, errors); !s)
+    // A copy of ours that did not finish: nothing in it is the user's. Its
+    // station tables go first, while the mark still names them.
+    report->restartedFrom = unfinished->source;
+    if (Status s = removeCopiedStationTables(to, unfinished->stationTables); !s) return s;
+    mark.stationTables = unfinished->stationTables;
+    if (Status s = to.onServer() ? tables::restartServerCopy(to, mark) : restartFileCopy(from, to, errors); !s)
       return s;
   } else {
     for (const tables::TableDef* def : sharedTables(false)) {
@@ -307,7 +349,8 @@ Status migrateInstallation(const tables::Installation& from, const tables::Insta
   std::filesystem::create_directories(to.dataDir, made);  // on a server, the station's folder
   // Marked before the first table arrives, cleared only once every table
   // compared equal: a copy cut at any moment is never taken for a whole one.
-  if (Status s = tables::markCopyIncomplete(to, source); !s) return s;
+  if (Status s = stationTablesToCopy(from, to, errors, &mark.stationTables); !s) return s;
+  if (Status s = tables::markCopyIncomplete(to, mark); !s) return s;
   report->leftIncomplete = true;
   if (Status s = copyInstallation(from, to, errors, report, progress); !s) return s;
   if (Status s = carryInstallationFiles(from, to, errors, report); !s) return s;

@@ -12,6 +12,7 @@
 
 #include "framework/dates.h"
 #include "framework/text.h"
+#include "framework/zip_error_text.h"
 #include "services/backup.h"
 #include "services/backup_names.h"
 #include "services/migration.h"
@@ -19,6 +20,7 @@
 #include "services/update_run.h"
 #include "shell/scratch_directory.h"
 #include "tables/catalogue.h"
+#include "tables/stored_texts.h"
 #include "tables/table_file.h"
 #include "works/work.h"
 
@@ -43,6 +45,7 @@ struct Planned {
   fs::path target;
   uint64_t size = 0;
   fs::path staged;
+  int64_t mended = 0;  // records whose texts were cleaned
 };
 
 // Where an entry goes, or why it is refused. `skip` for entries a backup
@@ -81,14 +84,31 @@ struct GiveBackUse {
   }
 };
 
-// Tests stop the process after a given rename to check that the journal
-// makes a restore cut short recoverable.
-void afterRename() {
+// Tests stop the process once it has made a given number of renames (0:
+// the journal written, no file moved yet) to check that the journal makes a
+// restore cut short recoverable.
+void stopIfTestCutsAfter(int renamesMade) {
 #ifndef _WIN32
-  static int renames = 0;
   const char* stopAt = std::getenv("VELMORA_TEST_KILL_AFTER_RENAME");
-  if (stopAt && ++renames == std::atoi(stopAt)) std::raise(SIGKILL);
+  if (stopAt && *stopAt && std::atoi(stopAt) == renamesMade) std::raise(SIGKILL);
+#else
+  (void)renamesMade;
 #endif
+}
+
+// The client's keys of a work (OBRA4) when the archive puts back its budget
+// without them (an archive made before they were kept): they name the rows
+// of the budget it replaces, so they go aside with it. Empty otherwise.
+fs::path clientKeysLeftBehind(const std::vector<Planned>& plan) {
+  const Planned* budget = nullptr;
+  for (const Planned& p : plan) {
+    if (p.def && p.def->label == "CLIE") return {};
+    if (p.def && p.def->label == "COBR") budget = &p;
+  }
+  std::error_code ec;
+  if (!budget) return {};
+  const fs::path keys = budget->target.parent_path() / tables::tableDef("CLIE").fileName;
+  return fs::exists(keys, ec) ? keys : fs::path();
 }
 
 // "ANTERIOR-<date-time>", with "-2", "-3"... when a restore in the same
@@ -106,11 +126,20 @@ fs::path makeKeptAsideFolder(const fs::path& parent) {
   return {};
 }
 
+// Two works of the unpacked register whose codes differ only in case would
+// share one folder: the register is refused, naming them.
+std::string caseTwinsInRegister(const Planned& p) {
+  std::vector<std::string> codes;
+  if (Status s = tables::readStoredTexts(p.staged, *p.def, "CTA", &codes); !s) return p.entry + ": " + s.text();
+  const auto twins = works::caseTwinsAmong(codes);
+  return twins.empty() ? "" : p.entry + ": " + works::caseTwinText(twins.front().second, twins.front().first);
+}
+
 // Unpacks one planned entry into `p.staged`, never more than its declared
 // size; a table's first page must be a database header that agrees with it.
 std::string extractEntry(zip_t* za, Planned& p) {
   zip_file_t* zf = zip_fopen_index(za, p.index, 0);
-  if (!zf) return p.entry + ": " + zipErrorText(zip_error_code_zip(zip_get_error(za)), 0);
+  if (!zf) return p.entry + ": " + zipErrorText(zip_get_error(za));
   std::ofstream out(p.staged, std::ios::binary | std::ios::trunc);
   std::vector<char> buffer(1 << 16);
   uint64_t done = 0;
@@ -120,7 +149,7 @@ std::string extractEntry(zip_t* za, Planned& p) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), p.size - done + 1);
     const zip_int64_t n = zip_fread(zf, buffer.data(), want);
     if (n < 0) {
-      problem = p.entry + ": dañado (" + zipErrorText(zip_error_code_zip(zip_file_get_error(zf)), 0) + ")";
+      problem = p.entry + ": dañado (" + zipErrorText(zip_file_get_error(zf)) + ")";
       break;
     }
     if (n == 0) break;
@@ -151,9 +180,13 @@ std::string extractEntry(zip_t* za, Planned& p) {
   if (problem.empty() && p.def && p.size == 0) problem = p.entry + ": la tabla está vacía";
   if (problem.empty() && p.def) {
     // Named by its entry: the staged file's own name means nothing to the user.
-    const Status s = tables::checkTableFile(p.staged, *p.def, tables::FileCheck::kWhole, p.entry);
+    Status s = tables::checkTableFile(p.staged, *p.def, tables::FileCheck::kWhole, p.entry);
+    // Texts as the program writes them: a backup of an earlier version may
+    // hold a tab in a one-line field; a text too long for its column is refused.
+    if (s) s = tables::mendStoredTexts(p.staged, *p.def, p.entry, &p.mended);
     if (!s) problem = s.text();
   }
+  if (problem.empty() && p.def && p.def->label == "OBRA") problem = caseTwinsInRegister(p);
   return problem;
 }
 
@@ -164,7 +197,7 @@ OpenArchive openArchive(const fs::path& archive, std::string& why) {
   int err = 0;
   OpenArchive za(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err), &zip_discard);
   if (!za) {
-    why = archive.filename().string() + ": " + zipErrorText(err, 0);
+    why = archive.filename().string() + ": " + zipErrorText(err);
   }
   return za;
 }
@@ -186,7 +219,7 @@ std::string planArchive(zip_t* za, bool system, const tables::Installation& inst
     zip_stat_init(&st);
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name ||
         !(st.valid & ZIP_STAT_SIZE))
-      return "el respaldo está dañado: " + zipErrorText(zip_error_code_zip(zip_get_error(za)), 0);
+      return "el respaldo está dañado: " + zipErrorText(zip_get_error(za));
     const std::string name = st.name;
     Planned p;
     bool skip = false;
@@ -253,6 +286,7 @@ struct RestoreResult {
   std::string work;
   fs::path keptAside;
   std::vector<std::string> restored;
+  std::vector<std::pair<std::string, int64_t>> mended;
 };
 
 RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& archive, const std::string& work,
@@ -355,22 +389,31 @@ RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& a
     const bool hadOriginal = fs::exists(p.target, ec);
     steps.push_back({p.target, hadOriginal ? result.keptAside / p.entry : fs::path(), p.staged});
   }
+  if (const fs::path keys = clientKeysLeftBehind(plan); !keys.empty()) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      const fs::path current = keys.string() + suffix;
+      if (fs::exists(current, ec))
+        steps.push_back({current, result.keptAside / (keys.filename().string() + suffix), {}});
+    }
+  }
   if (Status s = writeRestoreJournal(inst, steps); !s) {
     fs::remove_all(result.keptAside, ec);
     result.keptAside.clear();
     result.message = s.text() + "; la instalación quedó como estaba";
     return result;
   }
+  int renames = 0;
+  stopIfTestCutsAfter(renames);
   for (const SwapStep& step : steps) {
     bool moved = true;
     if (!step.aside.empty()) {
       fs::create_directories(step.aside.parent_path(), ec);
       moved = moveFile(step.target, step.aside);
-      if (moved) afterRename();
+      if (moved) stopIfTestCutsAfter(++renames);
     }
     if (moved && !step.staged.empty()) {
       moved = moveFile(step.staged, step.target);
-      if (moved) afterRename();
+      if (moved) stopIfTestCutsAfter(++renames);
     }
     if (!moved) {
       const Status undone = undoInterruptedRestore(inst);
@@ -381,7 +424,10 @@ RestoreResult restoreArchive(const tables::Installation& inst, const fs::path& a
     }
   }
   clearRestoreJournal(inst);
-  for (const Planned& p : plan) result.restored.push_back(p.entry);
+  for (const Planned& p : plan) {
+    result.restored.push_back(p.entry);
+    if (p.mended > 0) result.mended.emplace_back(p.entry, p.mended);
+  }
   if (fs::is_empty(result.keptAside, ec)) {
     fs::remove(result.keptAside, ec);
     result.keptAside.clear();
@@ -477,7 +523,7 @@ Status restoreOntoServer(const tables::Installation& inst, const fs::path& archi
       return Status::error(Status::Code::kIoError, "el servidor se restauró, pero no se pudo colocar " +
                                                        stationSettings.string() + ": " + ec.message());
   }
-  *report = {std::move(r.work), std::move(keptAside), std::move(r.restored)};
+  *report = {std::move(r.work), std::move(keptAside), std::move(r.restored), std::move(r.mended)};
   done = true;
   return Status::ok();
 }
@@ -505,16 +551,21 @@ Status checkWorkRegistered(const tables::Installation& inst, const std::string& 
   ErrorReporter quiet;
   quiet.setSilent(true);
   auto obra = reading.table("OBRA", quiet);
-  bool registered = false;
+  std::vector<std::string> codes;
   Status s = obra->open();
   if (s)
-    s = obra->readAll(obra->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
-      registered = text::clip(r.text("CTA")) == code;
-      return !registered;
+    s = obra->scanColumns({"CTA"}, [&](const tables::Row& r) {
+      codes.push_back(text::clip(r.text(0)));
+      return true;
     });
   if (!s)
     return Status::error(s.code(), "no se restauró nada: no se pudo leer el registro de obras (" + s.text() + ")");
-  return registered ? Status::ok() : notRegistered("no está en el registro de obras de esta instalación");
+  // Another work whose code differs only in case shares its folder.
+  if (const auto twin = works::caseTwinOf(code, codes))
+    return Status::error(Status::Code::kInvalid, "no se restauró nada: " + works::caseTwinText(code, *twin));
+  return std::find(codes.begin(), codes.end(), code) != codes.end()
+             ? Status::ok()
+             : notRegistered("no está en el registro de obras de esta instalación");
 }
 
 }  // namespace
@@ -535,7 +586,7 @@ Status restoreBackup(const tables::Installation& inst, const fs::path& archive, 
   if (inst.onServer()) return restoreOntoServer(inst, archive, work, use, report);
   RestoreResult r = restoreArchive(inst, archive, work, use);
   if (!r.ok) return Status::error(r.inUse ? Status::Code::kLocked : Status::Code::kInvalid, r.message);
-  *report = {std::move(r.work), std::move(r.keptAside), std::move(r.restored)};
+  *report = {std::move(r.work), std::move(r.keptAside), std::move(r.restored), std::move(r.mended)};
   return Status::ok();
 }
 

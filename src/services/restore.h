@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/status.h"
@@ -29,6 +30,9 @@ struct RestoreReport {
   std::string work;                 // the work restored; empty for the system files
   std::filesystem::path keptAside;  // where the replaced files are
   std::vector<std::string> restored;
+  // The tables whose texts were set as the program writes them (control
+  // characters cleaned, search keys made again), with how many records.
+  std::vector<std::pair<std::string, int64_t>> mended;
 };
 
 // Reads the comment of an archive; false when it cannot be opened.

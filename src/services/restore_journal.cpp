@@ -224,9 +224,14 @@ Status undoStep(const SwapStep& step) {
   if (!step.aside.empty()) fs::remove(step.aside.string() + ".restaurando", ec);
   const bool targetThere = fs::exists(step.target, ec);
   const bool stagedThere = !step.staged.empty() && fs::exists(step.staged, ec);
+  // The file at the target is the restore's only once the file it replaces
+  // is set aside (or there was none): before that, it is the original, even
+  // when it holds the same bytes as the new one.
+  const bool originalAside = step.aside.empty() || fs::exists(step.aside, ec);
   // The new file is in place once it has left the staging folder, or when
   // a copy between disks was cut before it removed its source.
-  const bool placed = !step.staged.empty() && targetThere && (!stagedThere || sameFileBytes(step.staged, step.target));
+  const bool placed =
+      !step.staged.empty() && targetThere && originalAside && (!stagedThere || sameFileBytes(step.staged, step.target));
   if (placed && !fs::remove(step.target, ec))
     return Status::error(Status::Code::kIoError, "no se pudo quitar " + step.target.string());
   if (step.aside.empty() || !fs::exists(step.aside, ec)) return Status::ok();

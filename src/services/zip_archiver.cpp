@@ -1,5 +1,6 @@
 #include "services/zip_archiver.h"
 
+#include "framework/zip_error_text.h"
 #include "shell/scratch_directory.h"
 #include "tables/table_file.h"
 
@@ -81,45 +82,6 @@ bool isJournalOfTable(const fs::path& file) {
 }
 
 }  // namespace
-
-std::string zipErrorText(int zipError, int systemError) {
-  std::string text;
-  switch (zipError) {
-    case ZIP_ER_OK: text = "sin error"; break;
-    case ZIP_ER_RENAME: text = "no se pudo renombrar el archivo temporal"; break;
-    case ZIP_ER_CLOSE: text = "no se pudo cerrar el archivo"; break;
-    case ZIP_ER_SEEK:
-    case ZIP_ER_READ: text = "error al leer"; break;
-    case ZIP_ER_WRITE: text = "error al escribir"; break;
-    case ZIP_ER_CRC: text = "el control CRC no coincide"; break;
-    case ZIP_ER_NOENT: text = "no existe el archivo"; break;
-    case ZIP_ER_EXISTS: text = "el archivo ya existe"; break;
-    case ZIP_ER_OPEN: text = "no se pudo abrir el archivo"; break;
-    case ZIP_ER_TMPOPEN: text = "no se pudo crear el archivo temporal"; break;
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: text = "los datos comprimidos están dañados"; break;
-    case ZIP_ER_MEMORY: text = "no hay memoria suficiente"; break;
-    case ZIP_ER_NOZIP: text = "no es un archivo zip"; break;
-    case ZIP_ER_INCONS: text = "el archivo zip es inconsistente"; break;
-    case ZIP_ER_CANCELLED: text = "se detuvo a petición del usuario"; break;
-    case ZIP_ER_RDONLY: text = "el archivo es de solo lectura"; break;
-    default: text = "error de zip " + std::to_string(zipError); break;
-  }
-  switch (systemError) {
-    case 0: break;
-    case ENOSPC: text += ": no queda espacio en el disco"; break;
-    case EACCES:
-    case EPERM: text += ": no hay permiso"; break;
-    case EROFS: text += ": el disco es de solo lectura"; break;
-    case ENOENT: text += ": no existe el archivo o la carpeta"; break;
-#ifdef EDQUOT
-    case EDQUOT: text += ": se agotó la cuota de disco"; break;
-#endif
-    case EIO: text += ": error de entrada y salida del disco"; break;
-    default: text += " (código " + std::to_string(systemError) + ")"; break;
-  }
-  return text;
-}
 
 bool isTableFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -301,7 +263,7 @@ Status ZipArchiver::writeArchive(const std::vector<Planned>& planned, uint64_t t
                                  const fs::path& target) {
   int err = 0;
   zip_t* za = zip_open(made.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) return fail(kZipFailure - err, target.filename().string() + ": " + zipErrorText(err, 0));
+  if (!za) return fail(kZipFailure - err, target.filename().string() + ": " + zipErrorText(err));
   if (!job_.comment.empty())
     zip_set_archive_comment(za, job_.comment.c_str(), static_cast<zip_uint16_t>(job_.comment.size()));
   uint64_t packedBytes = 0;
@@ -313,13 +275,13 @@ Status ZipArchiver::writeArchive(const std::vector<Planned>& planned, uint64_t t
       zip_error_fini(&s->error);
       delete s;
       zip_discard(za);
-      return fail(kZipFailure - ZIP_ER_MEMORY, zipErrorText(ZIP_ER_MEMORY, 0));
+      return fail(kZipFailure - ZIP_ER_MEMORY, zipErrorText(ZIP_ER_MEMORY));
     }
     const zip_int64_t index = zip_file_add(za, p.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(src);
       const int code = zip_error_code_zip(zip_get_error(za));
-      const std::string why = p.name + ": " + zipErrorText(code, zip_error_code_system(zip_get_error(za)));
+      const std::string why = p.name + ": " + zipErrorText(zip_get_error(za));
       zip_discard(za);
       return fail(kZipFailure - code, why);
     }
@@ -331,7 +293,7 @@ Status ZipArchiver::writeArchive(const std::vector<Planned>& planned, uint64_t t
   // an older archive of the same name only now.
   if (zip_close(za) != 0) {
     const int code = zip_error_code_zip(zip_get_error(za));
-    const std::string why = zipErrorText(code, zip_error_code_system(zip_get_error(za)));
+    const std::string why = zipErrorText(zip_get_error(za));
     zip_discard(za);
     return fail(stop_ ? kStopped : kZipFailure - code, why);
   }

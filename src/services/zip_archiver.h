@@ -26,8 +26,6 @@ struct ZipProgress {
 
 // Whether a file is a table (a SQLite database), by its first bytes.
 bool isTableFile(const std::filesystem::path& file);
-// libzip's error code (and the system's errno behind it, or 0) in Spanish.
-std::string zipErrorText(int zipError, int systemError);
 
 // One archive to make: what goes in, and how it is written.
 struct ZipJob {

@@ -1,5 +1,7 @@
 #include "tables/catalogue.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "tables/record.h"
@@ -178,17 +180,27 @@ std::vector<TableDef> build() {
                       {{"CTA_KEY", {"CTA"}, DUP | CI, "x CUENTA"}, {"INS_KEY", {"CTA", "CATE"}, DUP | EE, "x TIPO"}},
                       true));
 
+  // The client's own key and unit of a budget row, whole, as the client's
+  // catalogue wrote them (the row's key and unit must fit the catalogue's
+  // sizes): printed and written back instead of the row's.
+  all.push_back(table("CLIE", "CLI", "OBRA4",
+                      {L("CTA"), S("GENE", 3), S("LLAV", 9), S("UNID", 4), S("CLAV", 60), S("CUNI", 20)},
+                      {{"CTA_KEY", {"CTA"}, EE | PRI, "x CUENTA"}, {"CLA_KEY", {"CLAV"}, DUP | CI, "x CLAVE"}}, false));
+
   all.push_back(table("HORA", "HOR", "OBRA5", {L("CTA"), S("DESC", 50), R("CANT"), R("PREC"), S("DPRO", 30)},
                       {{"CTA_KEY", {"CTA"}, 0, ""}}, true));
 
-  // The build-up of the work's sale prices: record 0 ("G") holds the mode,
-  // the financing, the profit and the work's term; then its indirect-cost
-  // items ("I") and additional charges ("C"), in the order they are listed.
-  all.push_back(table(
-      "INTE", "INT", "OBRA7",
-      {L("CTA"), S("TIPO", 1), S("TEXT", 80), S("GRUP", 20), S("MODO", 12), R("OFIC"), R("OBRA"), R("SUEL"), R("MESE"),
-       R("PORC"), R("TASA"), R("PUNT"), R("ANTI"), L("DIPA"), R("NETA"), R("ISR"), R("PTU"), L("INIC"), L("DIAS")},
-      {{"CTA_KEY", {"CTA"}, 0, "x CUENTA"}}, true));
+  // The build-up of the work's sale prices and its programme: record 0
+  // ("G") holds the mode, the financing, the profit and the work's term and
+  // period; then its indirect-cost items ("I") and additional charges ("C"),
+  // in the order they are listed, and the dates of its budget rows ("R",
+  // numbered by minus the row's account, with its percentages per period).
+  std::vector<FieldDef> inte = {L("CTA"),  S("TIPO", 1), S("TEXT", 80), S("GRUP", 20), S("MODO", 16), R("OFIC"),
+                                R("OBRA"), R("SUEL"),    R("MESE"),     L("MES1"),     R("PORC"),     R("TASA"),
+                                R("PUNT"), R("ANTI"),    L("DIPA"),     R("NETA"),     R("ISR"),      R("PTU"),
+                                L("INIC"), L("DIAS"),    S("PERI", 8)};
+  inte.push_back(M("PORS", 4000));
+  all.push_back(table("INTE", "INT", "OBRA7", inte, {{"CTA_KEY", {"CTA"}, 0, "x CUENTA"}}, true));
 
   // The two second labels share the SQL table of their first label.
   for (auto& t : all) {
@@ -216,14 +228,21 @@ const TableDef& tableDef(std::string_view label) {
 const std::vector<RelationDef>& allRelations() {
   static const std::vector<RelationDef> relations = {
       {"COBR", "INOB", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, true},
+      {"COBR", "CLIE", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, false},
       {"COBA", "INCO", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, true},
       {"CLAG", "INBA", "CTA", "GENE", "CLA_KEY", DeleteRule::kNone, false},
   };
   return relations;
 }
 
+const std::vector<const char*>& workTableLabels() {
+  static const std::vector<const char*> labels = {"COBR", "IOBR", "INOB", "HORA", "CLIE", "INTE"};
+  return labels;
+}
+
 bool isWorkTable(std::string_view label) {
-  return label == "COBR" || label == "IOBR" || label == "INOB" || label == "HORA" || label == "INTE";
+  const auto& labels = workTableLabels();
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 }  // namespace velmora::tables

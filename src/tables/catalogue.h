@@ -19,6 +19,11 @@ const std::vector<TableDef>& allTables();
 const TableDef& tableDef(std::string_view label);
 const std::vector<RelationDef>& allRelations();
 
+// The labels of a work's own tables, in its folder (files) or its schema
+// (server): the budget, its inputs, lines and machine hours, the client's
+// keys and the build-up with the programme.
+const std::vector<const char*>& workTableLabels();
+
 // Per-work tables, whose files live in the work's directory.
 bool isWorkTable(std::string_view label);
 

@@ -3,10 +3,16 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 
 namespace velmora::tables::internal {
 
@@ -33,10 +39,31 @@ std::string serverName(const pg_conn* pg) {
   return name;
 }
 
+// What is wrong in an address libpq refused, naming the option or value
+// it found wrong; empty when its words do not say.
+std::string addressFault(const std::string& said) {
+  std::smatch m;
+  static const std::regex unknownOption(R"re(invalid (?:URI query parameter|connection option): "([^"]*)")re");
+  static const std::regex badValue(R"re(invalid (\S+) value: "([^"]*)")re");
+  static const std::regex badInteger(R"re(invalid integer value "([^"]*)" for connection option "([^"]*)")re");
+  static const std::regex badPort(R"re(invalid port number: "([^"]*)")re");
+  static const std::regex noEquals(
+      R"re(missing (?:key/value separator )?"=" (?:after|in URI query parameter:) "([^"]*)")re");
+  if (std::regex_search(said, m, unknownOption)) return "la opción " + m.str(1) + " no existe";
+  if (std::regex_search(said, m, badValue))
+    return "el valor " + m.str(2) + " de la opción " + m.str(1) + " no es válido";
+  if (std::regex_search(said, m, badInteger))
+    return "el valor " + m.str(1) + " de la opción " + m.str(2) + " no es un número entero";
+  if (std::regex_search(said, m, badPort)) return "el puerto " + m.str(1) + " no es válido";
+  if (std::regex_search(said, m, noEquals)) return "a la opción " + m.str(1) + " le falta su valor (opción=valor)";
+  return "";
+}
+
 // Why a connection could not be made. libpq says it only in words (its
 // English, unless it was built with translations): the words it uses are
 // matched, and anything else is said without a cause we cannot know.
-std::string connectFailure(const pg_conn* pg) {
+// `timedOut`: the server did not answer within the wait.
+std::string connectFailure(const pg_conn* pg, bool timedOut = false) {
   const std::string server = "el servidor " + serverName(pg);
   auto* conn = const_cast<pg_conn*>(pg);
   const std::string said = pg ? PQerrorMessage(conn) : "";
@@ -44,6 +71,9 @@ std::string connectFailure(const pg_conn* pg) {
   const char* db = pg ? PQdb(conn) : nullptr;
   std::string cause;
   if (!pg) cause = "no hay memoria suficiente";
+  else if (timedOut) cause = server + " no respondió a tiempo";
+  else if (const std::string fault = addressFault(said); !fault.empty())
+    cause = "la dirección del servidor no es válida: " + fault;
   else if (says(said, "Connection refused") || says(said, "No such file or directory"))
     cause = server + " no acepta conexiones (está detenido o la dirección es otra)";
   else if (says(said, "could not translate host name") || says(said, "Name or service not known"))
@@ -73,6 +103,38 @@ std::string connectFailure(const pg_conn* pg) {
   return "no se pudo conectar con el servidor: " + cause;
 }
 
+// The connect_timeout the connection runs with (the address's own, or the
+// one it was given), in seconds; libpq waits at least 2.
+int connectWaitOf(pg_conn* pg) {
+  int seconds = 0;
+  if (PQconninfoOption* options = PQconninfo(pg)) {
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val) seconds = std::atoi(o->val);
+    PQconninfoFree(options);
+  }
+  return seconds <= 0 ? kConnectWaitSeconds : std::max(seconds, 2);
+}
+
+enum class Connected { kYes, kFailed, kTimedOut };
+
+// Drives a connection started with PQconnectStartParams to its end, waiting
+// on its socket at most its connect_timeout in all.
+Connected awaitConnection(pg_conn* pg) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(connectWaitOf(pg));
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  for (;;) {
+    if (state == PGRES_POLLING_OK) return Connected::kYes;
+    if (state == PGRES_POLLING_FAILED) return Connected::kFailed;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Connected::kTimedOut;
+    pollfd socket{PQsocket(pg), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = ::poll(&socket, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return Connected::kFailed;
+    if (ready > 0) state = PQconnectPoll(pg);
+  }
+}
+
 }  // namespace
 
 pg_conn* connectToServer(const std::string& url, std::string* why, int waitSeconds) {
@@ -82,12 +144,14 @@ pg_conn* connectToServer(const std::string& url, std::string* why, int waitSecon
   // PGAPPNAME) does not give.
   const char* keys[] = {"connect_timeout", "dbname", "fallback_application_name", nullptr};
   const char* values[] = {wait.c_str(), url.c_str(), "velmora", nullptr};
-  pg_conn* pg = PQconnectdbParams(keys, values, 1);
-  if (pg && PQstatus(pg) == CONNECTION_OK) {
-    PQsetNoticeProcessor(pg, &ignoreNotice, nullptr);
-    return pg;
-  }
-  *why = connectFailure(pg);
+  // Made step by step, so that the notices are kept from standard error
+  // before the server says anything: a server shutting down warns the
+  // sessions it ends, one still starting included.
+  pg_conn* pg = PQconnectStartParams(keys, values, 1);
+  if (pg) PQsetNoticeProcessor(pg, &ignoreNotice, nullptr);
+  const Connected connected = pg && PQstatus(pg) != CONNECTION_BAD ? awaitConnection(pg) : Connected::kFailed;
+  if (connected == Connected::kYes) return pg;
+  *why = connectFailure(pg, connected == Connected::kTimedOut);
   PQfinish(pg);
   return nullptr;
 }

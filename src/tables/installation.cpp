@@ -12,8 +12,8 @@
 namespace velmora::tables {
 
 Status serverHoldsTable(const std::string& url, const std::string& schema, const std::string& table, bool* held);
-Status writeServerCopyMark(const Installation& inst, const std::string* source);
-Status readServerCopyMark(const Installation& inst, std::optional<std::string>* source);
+Status writeServerCopyMark(const Installation& inst, const std::string* text);
+Status readServerCopyMark(const Installation& inst, std::optional<std::string>* text);
 
 namespace {
 // The mark of a copy in progress into an installation in files.
@@ -24,7 +24,7 @@ std::filesystem::path Installation::fileOf(const TableDef& def) const {
   if (def.settingsRole) return (settingsDir.empty() ? dataDir : settingsDir) / def.fileName;
   if (isWorkTable(def.label)) {
     if (!workDir.empty()) return workDir / def.fileName;
-    // Until a work is chosen: ARCH1, ARCH2, ARCH3, ARCH5 after OBRA1, OBRA2, OBRA3, OBRA5.
+    // Until a work is chosen: ARCH1 after OBRA1, and so on for each work table.
     return dataDir / ("ARCH" + def.fileName.substr(4));
   }
   return dataDir / def.fileName;
@@ -65,6 +65,16 @@ bool isServerAddress(std::string_view text) {
   return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
+namespace {
+// Whether `schema` is a plain lower-case name: it is spliced into names.
+bool isPlainSchema(const std::string& schema) {
+  if (schema.empty() || schema.size() > 40 || (schema[0] >= '0' && schema[0] <= '9')) return false;
+  for (char c : schema)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
 std::optional<ServerAddress> parseServerAddress(std::string_view address) {
   if (!isServerAddress(address)) return std::nullopt;
   ServerAddress out{std::string(address), "velmora"};
@@ -82,12 +92,20 @@ std::optional<ServerAddress> parseServerAddress(std::string_view address) {
     }
     out.url = out.url.substr(0, query) + (kept.empty() ? "" : "?" + kept);
   }
-  // The schema is spliced into names: a plain lower-case name only.
-  if (out.schema.empty() || out.schema.size() > 40 || (out.schema[0] >= '0' && out.schema[0] <= '9'))
-    return std::nullopt;
-  for (char c : out.schema)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+  if (!isPlainSchema(out.schema)) return std::nullopt;
   return out;
+}
+
+std::string serverAddressFault(std::string_view address) {
+  if (!isServerAddress(address)) return "no empieza con postgresql://";
+  if (parseServerAddress(address)) return "";
+  std::string schema;
+  const size_t query = address.find('?');
+  for (size_t at = query; at != std::string_view::npos; at = address.find('&', at + 1))
+    if (address.substr(at + 1, 7) == "schema=")
+      schema = std::string(address.substr(at + 8, address.find('&', at + 1) - (at + 8)));
+  return "la opción schema=" + schema +
+         " no es válida: el esquema lleva de 1 a 40 minúsculas, cifras y _, y no empieza con una cifra";
 }
 
 std::string shownAddress(std::string_view address) {
@@ -129,9 +147,37 @@ std::string installationKey(const ServerAddress& server) {
   return key + "_" + server.schema;
 }
 
-Status markCopyIncomplete(const Installation& inst, const std::string& source) {
-  if (inst.onServer()) return writeServerCopyMark(inst, &source);
-  return writeWholeFile(inst.dataDir / kCopyMarkFile, source + "\n");
+// A mark as stored: the source on the first line, then one station table
+// per line. A mark of an earlier version holds the source alone.
+std::string copyMarkText(const CopyMark& mark) {
+  std::string text = mark.source;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  for (const std::string& label : mark.stationTables) text += "\n" + label;
+  return text;
+}
+
+namespace {
+CopyMark copyMarkOf(const std::string& text) {
+  CopyMark mark;
+  size_t at = 0;
+  for (bool first = true; at <= text.size(); first = false) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first) mark.source = line;
+    else if (!line.empty()) mark.stationTables.push_back(line);
+    at = end + 1;
+  }
+  return mark;
+}
+}  // namespace
+
+Status markCopyIncomplete(const Installation& inst, const CopyMark& mark) {
+  const std::string text = copyMarkText(mark);
+  if (inst.onServer()) return writeServerCopyMark(inst, &text);
+  return writeWholeFile(inst.dataDir / kCopyMarkFile, text + "\n");
 }
 
 Status clearCopyIncomplete(const Installation& inst) {
@@ -144,19 +190,23 @@ Status clearCopyIncomplete(const Installation& inst) {
   return Status::ok();
 }
 
-Status copyIncompleteMark(const Installation& inst, std::optional<std::string>* source) {
-  source->reset();
-  if (inst.onServer()) return readServerCopyMark(inst, source);
-  const std::filesystem::path mark = inst.dataDir / kCopyMarkFile;
-  std::error_code ec;
-  if (!std::filesystem::exists(mark, ec)) {
-    if (ec) return Status::error(Status::Code::kIoError, "no se pudo leer la carpeta " + inst.dataDir.string());
-    return Status::ok();
+Status copyIncompleteMark(const Installation& inst, std::optional<CopyMark>* mark) {
+  mark->reset();
+  std::optional<std::string> text;
+  if (inst.onServer()) {
+    if (Status s = readServerCopyMark(inst, &text); !s) return s;
+  } else {
+    const std::filesystem::path file = inst.dataDir / kCopyMarkFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      if (ec) return Status::error(Status::Code::kIoError, "no se pudo leer la carpeta " + inst.dataDir.string());
+      return Status::ok();
+    }
+    // A mark that cannot be read still marks the installation.
+    std::string bytes;
+    text = readWholeFile(file, size_t(1) << 20, &bytes) ? bytes : std::string();
   }
-  std::ifstream in(mark);
-  std::string line;
-  std::getline(in, line);
-  *source = line;
+  if (text) *mark = copyMarkOf(*text);
   return Status::ok();
 }
 

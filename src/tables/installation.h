@@ -72,6 +72,9 @@ struct ServerAddress {
 };
 // Nothing when the address is not one, or its schema is not a plain name.
 std::optional<ServerAddress> parseServerAddress(std::string_view address);
+// Why parseServerAddress refuses an address, naming the option at fault,
+// in Spanish; empty when it takes it.
+std::string serverAddressFault(std::string_view address);
 // The address without its password (in the user part or as a parameter),
 // for messages and logs.
 std::string shownAddress(std::string_view address);
@@ -103,14 +106,21 @@ Status dropServerInstallation(const Installation& inst);
 // has been compared whole: no command uses a marked installation, which may
 // list works whose tables never arrived. The mark lives with the data (a
 // file in the data folder, a row of the installation's schema on a server),
-// so that every station sees it. `source` names what is being copied.
-Status markCopyIncomplete(const Installation& inst, const std::string& source);
+// so that every station sees it. It names what is being copied, and the
+// station's own tables (its settings, its downloads) the copy writes: these
+// stay in the station's folder when the copied data is dropped, so a copy
+// started over must know which of them are its own to write again.
+struct CopyMark {
+  std::string source;
+  std::vector<std::string> stationTables;  // by label
+};
+Status markCopyIncomplete(const Installation& inst, const CopyMark& mark);
 Status clearCopyIncomplete(const Installation& inst);
-// The source a mark names, or nothing when the installation is not marked;
-// a failure when it could not be asked (the server did not answer).
-Status copyIncompleteMark(const Installation& inst, std::optional<std::string>* source);
+// The mark, or nothing when the installation is not marked; a failure when
+// it could not be asked (the server did not answer).
+Status copyIncompleteMark(const Installation& inst, std::optional<CopyMark>* mark);
 // Starts a marked copy over on a server: drops the installation with its
 // works and marks the empty schema again, in one transaction.
-Status restartServerCopy(const Installation& inst, const std::string& source);
+Status restartServerCopy(const Installation& inst, const CopyMark& mark);
 
 }  // namespace velmora::tables

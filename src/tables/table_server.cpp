@@ -9,6 +9,7 @@
 #include "tables/catalogue.h"
 #include "tables/connection.h"
 #include "tables/installation.h"
+#include "tables/stored_texts.h"
 #include "tables/table.h"
 #include "tables/table_file.h"
 #include "tables/table_sql.h"
@@ -70,8 +71,7 @@ constexpr const char* kCopyMarkKey = "copia_incompleta";
 
 Status Table::openOnServer() {
   std::string why;
-  if (serverSchema_.empty())
-    why = "la dirección del servidor no es válida (su esquema lleva sólo minúsculas, cifras y _)";
+  if (serverSchema_.empty()) why = "la dirección del servidor no es válida: " + serverAddressFault(serverUrl_);
   else db_ = Connection::forThread(serverUrl_, &why);
   if (!db_) {
     // A server that cannot be reached now is said, and the program goes on:
@@ -163,6 +163,8 @@ Status Table::prepareServerSchema() {
 
 namespace velmora::tables {
 
+std::string copyMarkText(const CopyMark& mark);
+
 Status serverHoldsTable(const std::string& url, const std::string& schema, const std::string& table, bool* held) {
   *held = false;
   std::string why;
@@ -244,13 +246,13 @@ bool holdsOwnTable(Connection& db, const Installation& inst, Status* failed) {
 }
 }  // namespace
 
-// Sets the mark of a copy in progress (`source` given) or clears it.
-Status writeServerCopyMark(const Installation& inst, const std::string* source) {
+// Sets the mark of a copy in progress (its `text` given) or clears it.
+Status writeServerCopyMark(const Installation& inst, const std::string* text) {
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
   const std::string schema = ident(inst.serverSchema);
-  if (!source) {
+  if (!text) {
     if (!holdsOwnTable(*db, inst, &failed)) return failed;
     Statement clear(*db, "DELETE FROM " + schema + ".velmora_meta WHERE key=?");
     clear.bind(1, std::string_view(kCopyMarkKey));
@@ -269,13 +271,13 @@ Status writeServerCopyMark(const Installation& inst, const std::string* source) 
   Statement put(
       *db, "INSERT INTO " + schema + ".velmora_meta VALUES(?, ?) ON CONFLICT (key) DO UPDATE SET value=excluded.value");
   put.bind(1, std::string_view(kCopyMarkKey));
-  put.bind(2, std::string_view(*source));
+  put.bind(2, std::string_view(*text));
   if (put.step() != SQLITE_DONE) return fail();
   if (db->commit() != SQLITE_OK) return Status::error(Status::Code::kIoError, db->errorMessage());
   return Status::ok();
 }
 
-Status readServerCopyMark(const Installation& inst, std::optional<std::string>* source) {
+Status readServerCopyMark(const Installation& inst, std::optional<std::string>* text) {
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
@@ -283,16 +285,17 @@ Status readServerCopyMark(const Installation& inst, std::optional<std::string>* 
   Statement read(*db, "SELECT value FROM " + ident(inst.serverSchema) + ".velmora_meta WHERE key=?");
   read.bind(1, std::string_view(kCopyMarkKey));
   const int rc = read.step();
-  if (rc == SQLITE_ROW) *source = read.text(0);
+  if (rc == SQLITE_ROW) *text = read.text(0);
   else if (rc != SQLITE_DONE) return Status::error(Status::Code::kIoError, db->errorMessage());
   return Status::ok();
 }
 
-Status restartServerCopy(const Installation& inst, const std::string& source) {
+Status restartServerCopy(const Installation& inst, const CopyMark& mark) {
   Status listed;
   const std::vector<std::string> schemas = serverSchemas(inst, &listed);
   if (!listed) return listed;
-  return replaceServerSchemas(inst, schemas, [&] { return writeServerCopyMark(inst, &source); });
+  const std::string text = copyMarkText(mark);
+  return replaceServerSchemas(inst, schemas, [&] { return writeServerCopyMark(inst, &text); });
 }
 
 Status dropServerInstallation(const Installation& inst) {
@@ -384,8 +387,30 @@ std::string serverTableDifference(Connection& db, const std::string& schema, con
 
 }  // namespace
 
+namespace {
+
+// The texts of a stored table against the text setter's rule (stored_texts.h).
+Status checkStoredTexts(Connection& db, const std::string& table, const TableDef& def, const std::string& where) {
+  TextFaults faults;
+  if (Status s = findTextFaults(db, table, def, &faults); !s) return s;
+  if (faults.none()) return Status::ok();
+  return Status::error(Status::Code::kCorrupt, "la tabla " + def.label + " (" + where +
+                                                   ") tiene textos que el programa no admite: " + faults.describe());
+}
+
+}  // namespace
+
 Status checkStoredTable(const Installation& inst, const TableDef& def) {
-  if (!inst.onServer(def)) return checkTableFile(inst.fileOf(def), def, FileCheck::kIdentityAndValues);
+  if (!inst.onServer(def)) {
+    const std::filesystem::path file = inst.fileOf(def);
+    if (Status s = checkTableFile(file, def, FileCheck::kIdentityAndValues); !s) return s;
+    int rc = SQLITE_OK;
+    const auto db = Connection::openFile(file, SQLITE_OPEN_READONLY, &rc);
+    if (!db)
+      return Status::error(Status::Code::kIoError,
+                           file.filename().string() + ": no se pudo abrir (" + engineErrorText(nullptr, rc) + ")");
+    return checkStoredTexts(*db, ident(def.storeName), def, file.filename().string());
+  }
   Status failed;
   auto db = sessionOf(inst, &failed);
   if (!db) return failed;
@@ -399,7 +424,7 @@ Status checkStoredTable(const Installation& inst, const TableDef& def) {
   }
   if (!why.empty())
     return Status::error(Status::Code::kCorrupt, "la tabla " + def.label + " (" + schema + ") está alterada: " + why);
-  return Status::ok();
+  return checkStoredTexts(*db, ident(schema) + "." + ident(def.storeName), def, schema);
 }
 
 }  // namespace velmora::tables

@@ -1,5 +1,9 @@
 #include "tender/build_up_store.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,21 +17,22 @@ namespace velmora::tender {
 namespace {
 
 constexpr const char* kTable = "INTE";
-constexpr char kGeneral = 'G', kIndirect = 'I', kCharge = 'C';
+constexpr char kGeneral = 'G', kIndirect = 'I', kCharge = 'C', kRowDates = 'R';
 
 Status refused(const std::string& field, const std::string& cause) {
   return Status::error(Status::Code::kInvalid, field + ": " + cause);
 }
 
-// The characters a text of INTE holds (concepts, names, the indicator).
-size_t textWidth() {
+// The characters a text field of INTE holds: TEXT (concepts, names, the
+// indicator), PORS (a row's percentages).
+size_t textWidth(const char* field) {
   const tables::TableDef& def = tables::tableDef(kTable);
-  return static_cast<size_t>(def.columns[def.slot("TEXT")].size);
+  return static_cast<size_t>(def.columns[def.slot(field)].size);
 }
 
 Status checkText(const std::string& field, const std::string& value, bool required) {
   if (required && text::clip(value).empty()) return refused(field, "falta el texto");
-  const size_t width = textWidth();
+  const size_t width = textWidth("TEXT");
   if (text::charCount(value) > width) return refused(field, "admite hasta " + std::to_string(width) + " caracteres");
   return Status::ok();
 }
@@ -52,6 +57,8 @@ Status validateStoredBuildUp(const BuildUp& b, const WorkTerm& term) {
                                                       {"meses", item.months}};
     for (const auto& [name, value] : amounts)
       if (Status s = checkAtMost(field + name, value, kLargestStoredAmount, "999,999,999,999.99"); !s) return s;
+    if (item.firstMonth < 1 || item.firstMonth > kLongestTermDays / 28)
+      return refused(field + "mes_inicio", "debe ser un mes de la obra, del 1 en adelante");
   }
   const Financing& f = b.financing;
   if (Status s = checkText("financiamiento.indicador", f.indicator, false); !s) return s;
@@ -77,7 +84,7 @@ Status validateStoredBuildUp(const BuildUp& b, const WorkTerm& term) {
 
 namespace {
 
-void putGeneral(tables::Record& r, const BuildUp& b, const WorkTerm& term) {
+void putGeneral(tables::Record& r, const BuildUp& b, const WorkTerm& term, PeriodKind period) {
   r.setInteger("CTA", 0);
   r.setText("TIPO", std::string(1, kGeneral));
   r.setText("MODO", modeName(b.mode));
@@ -91,6 +98,7 @@ void putGeneral(tables::Record& r, const BuildUp& b, const WorkTerm& term) {
   r.setReal("PTU", b.profit.profitSharing);
   r.setInteger("INIC", term.start);
   r.setInteger("DIAS", term.days);
+  r.setText("PERI", periodKindName(period));
 }
 
 void putIndirect(tables::Record& r, int32_t number, const IndirectItem& item) {
@@ -102,6 +110,7 @@ void putIndirect(tables::Record& r, int32_t number, const IndirectItem& item) {
   r.setReal("OBRA", item.site);
   r.setReal("SUEL", item.monthlySalary);
   r.setReal("MESE", item.months);
+  r.setInteger("MES1", item.firstMonth);
 }
 
 void putCharge(tables::Record& r, int32_t number, const AdditionalCharge& charge) {
@@ -141,9 +150,11 @@ Status takeRecord(const tables::Record& r, BuildUp* b, WorkTerm* term, bool* gen
   if (number > 0 && kind == std::string(1, kIndirect)) {
     const auto group = groupFromName(text::clip(r.text("GRUP")));
     if (!group) return damaged(number, "grupo desconocido: " + r.text("GRUP"));
-    b->indirects.push_back({r.text("TEXT"), *group, r.real("OFIC"), r.real("OBRA"), r.real("SUEL"), r.real("MESE")});
+    b->indirects.push_back({r.text("TEXT"), *group, r.real("OFIC"), r.real("OBRA"), r.real("SUEL"), r.real("MESE"),
+                            static_cast<int>(r.integer("MES1"))});
     return Status::ok();
   }
+  if (kind == std::string(1, kRowDates)) return Status::ok();  // the programme's
   if (number > 0 && kind == std::string(1, kCharge)) {
     b->charges.push_back({r.text("TEXT"), r.real("PORC")});
     return Status::ok();
@@ -151,11 +162,12 @@ Status takeRecord(const tables::Record& r, BuildUp* b, WorkTerm* term, bool* gen
   return damaged(number, "tipo desconocido: \"" + kind + "\"");
 }
 
-// Removes every record of `inte`, inside the caller's transaction.
-Status removeAll(tables::Table& inte) {
+// Removes the records of `inte` that hold a row's dates (`rowDates`) or
+// the others, inside the caller's transaction.
+Status removeKinds(tables::Table& inte, bool rowDates) {
   std::vector<int64_t> ids;
-  const Status listed = inte.scanColumns({"_id"}, [&](const tables::Row& row) {
-    ids.push_back(row.integer(0));
+  const Status listed = inte.scanColumns({"_id", "TIPO"}, [&](const tables::Row& row) {
+    if ((row.text(1) == std::string(1, kRowDates)) == rowDates) ids.push_back(row.integer(0));
     return true;
   });
   if (!listed && !listed.is(Status::Code::kNotFound)) return listed;
@@ -164,6 +176,54 @@ Status removeAll(tables::Table& inte) {
     if (Status s = inte.remove(); !s) return s;
   }
   return Status::ok();
+}
+
+// The period of the stored general record; a month when there is none.
+Status storedPeriod(tables::Table& inte, PeriodKind* period) {
+  *period = PeriodKind::kMonth;
+  Status taken;
+  const Status read = inte.scanColumns({"CTA", "TIPO", "PERI"}, [&](const tables::Row& row) {
+    if (row.integer(0) != 0 || row.text(1) != std::string(1, kGeneral)) return true;
+    const std::string name = text::clip(row.text(2));
+    if (name.empty()) return false;
+    const auto kind = periodKindFromName(name);
+    if (!kind) taken = damaged(0, "periodo desconocido: " + name);
+    if (kind) *period = *kind;
+    return false;
+  });
+  if (!taken) return taken;
+  return read.is(Status::Code::kNotFound) ? Status::ok() : read;
+}
+
+// "25;75;0" and back: a row's percentages per period, in the shortest
+// digits that read back as the same numbers.
+std::string percentsText(const std::vector<double>& percents) {
+  std::string out;
+  for (double p : percents) {
+    if (!out.empty()) out += ';';
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.17g", p);
+    for (int precision = 1; precision <= 17; ++precision) {
+      std::snprintf(digits, sizeof digits, "%.*g", precision, p);
+      if (std::strtod(digits, nullptr) == p) break;
+    }
+    out += digits;
+  }
+  return out;
+}
+
+bool percentsFromText(const std::string& stored, std::vector<double>* percents) {
+  percents->clear();
+  if (text::clip(stored).empty()) return true;
+  size_t from = 0;
+  while (from <= stored.size()) {
+    const size_t end = std::min(stored.find(';', from), stored.size());
+    const auto value = text::parseDecimal(stored.substr(from, end - from));
+    if (!value || !std::isfinite(*value) || *value < 0) return false;
+    percents->push_back(*value);
+    from = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -213,10 +273,13 @@ Status writeBuildUp(const tables::Installation& work, ErrorReporter& errors, int
     inte->rollback();
     return s;
   };
-  if (Status s = removeAll(*inte); !s) return fail(s);
+  // The programme's period and rows stay as they are.
+  PeriodKind period = PeriodKind::kMonth;
+  if (Status s = storedPeriod(*inte, &period); !s) return fail(s);
+  if (Status s = removeKinds(*inte, false); !s) return fail(s);
   tables::Record& r = inte->rec();
   r.clear();
-  putGeneral(r, buildUp, term);
+  putGeneral(r, buildUp, term, period);
   if (Status s = inte->insert(); !s) return fail(s);
   int32_t number = 0;
   for (const IndirectItem& item : buildUp.indirects) {
@@ -227,6 +290,94 @@ Status writeBuildUp(const tables::Installation& work, ErrorReporter& errors, int
   for (const AdditionalCharge& charge : buildUp.charges) {
     r.clear();
     putCharge(r, ++number, charge);
+    if (Status s = inte->insert(); !s) return fail(s);
+  }
+  return inte->commit();
+}
+
+}  // namespace velmora::tender
+
+namespace velmora::tender {
+
+Status readSchedule(const tables::Installation& work, ErrorReporter& errors, Schedule* schedule, bool* stored) {
+  Schedule read;
+  bool held = false;
+  *stored = false;
+  if (Status s = work.holdsTable(tables::tableDef(kTable), &held); !s) return s;
+  if (held) {
+    auto inte = work.table(kTable, errors);
+    if (Status s = inte->open(); !s) return s;
+    if (Status s = storedPeriod(*inte, &read.period); !s) return s;
+    Status taken;
+    const Status scanned = inte->readAll(inte->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
+      const std::string kind = r.text("TIPO");
+      const int64_t number = r.integer("CTA");
+      if (number == 0 && kind == std::string(1, kGeneral)) {
+        read.start = static_cast<int32_t>(r.integer("INIC"));
+        read.days = static_cast<int>(r.integer("DIAS"));
+      } else if (kind == std::string(1, kRowDates)) {
+        RowDates dates{static_cast<int32_t>(-number),
+                       static_cast<int32_t>(r.integer("INIC")),
+                       static_cast<int>(r.integer("DIAS")),
+                       {}};
+        if (number >= 0 || number < -INT32_MAX || !percentsFromText(r.text("PORS"), &dates.percents)) {
+          taken = damaged(number, "las fechas del renglón no son legibles");
+          return false;
+        }
+        read.rows.push_back(std::move(dates));
+      }
+      return true;
+    });
+    if (!taken) return taken;
+    if (!scanned && !scanned.is(Status::Code::kNotFound)) return scanned;
+  }
+  *stored = !read.rows.empty();
+  *schedule = std::move(read);
+  return Status::ok();
+}
+
+Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule) {
+  if (schedule.days < 0 || schedule.days > kLongestTermDays)
+    return refused("dias", "el plazo debe ser de 0 a " + std::to_string(kLongestTermDays) + " días");
+  for (size_t i = 0; i < schedule.rows.size(); ++i)
+    if (percentsText(schedule.rows[i].percents).size() > textWidth("PORS"))
+      return refused("renglones[" + std::to_string(i) + "].porcentajes", "son demasiados para guardarse");
+  if (!work.workWritable())
+    return Status::error(Status::Code::kIoError, "no se puede escribir en la carpeta de la obra");
+  tables::Installation writing = work;
+  writing.createMissing = true;
+  auto inte = writing.table(kTable, errors);
+  if (Status s = inte->open(); !s) return s;
+  inte->setAuditUser(user);
+  if (Status s = inte->begin(); !s) return s;
+  const auto fail = [&inte](Status s) {
+    inte->rollback();
+    return s;
+  };
+  // The term and period go on the general record, made with the header's
+  // own build-up ("costo directo") when the work has none yet.
+  inte->rec().clear();
+  inte->rec().setInteger("CTA", 0);
+  const tables::Found general = inte->fetch(inte->keyIndex("CTA_KEY"));
+  if (general.failed()) return fail(general.status());
+  tables::Record& r = inte->rec();
+  const bool exists = general.found();
+  if (!exists) {
+    r.clear();
+    putGeneral(r, BuildUp{}, {schedule.start, schedule.days}, schedule.period);
+  }
+  r.setInteger("INIC", schedule.start);
+  r.setInteger("DIAS", schedule.days);
+  r.setText("PERI", periodKindName(schedule.period));
+  if (Status s = exists ? inte->update() : inte->insert(); !s) return fail(s);
+  if (Status s = removeKinds(*inte, true); !s) return fail(s);
+  for (const RowDates& dates : schedule.rows) {
+    r.clear();
+    r.setInteger("CTA", -static_cast<int64_t>(dates.account));
+    r.setText("TIPO", std::string(1, kRowDates));
+    r.setInteger("INIC", dates.start);
+    r.setInteger("DIAS", dates.days);
+    r.setText("PORS", percentsText(dates.percents));
     if (Status s = inte->insert(); !s) return fail(s);
   }
   return inte->commit();

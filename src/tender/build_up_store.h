@@ -13,6 +13,7 @@
 #include "framework/status.h"
 #include "tables/installation.h"
 #include "tender/build_up.h"
+#include "tender/schedule.h"
 
 namespace velmora::tender {
 
@@ -48,5 +49,16 @@ Status readBuildUp(const tables::Installation& work, ErrorReporter& errors, Buil
 // transaction: on any failure the one stored before stays whole.
 Status writeBuildUp(const tables::Installation& work, ErrorReporter& errors, int32_t user, const BuildUp& buildUp,
                     const WorkTerm& term);
+
+// The work's schedule, stored in the same table: the work's term and the
+// programme's period on the general record, and the dates of each budget row
+// that has its own. `*stored` says whether any row has dates. Checking the
+// dates against the budget is the caller's (validateSchedule).
+Status readSchedule(const tables::Installation& work, ErrorReporter& errors, Schedule* schedule, bool* stored);
+
+// Replaces the work's term, period and row dates in one transaction; the
+// build-up stays as it is (a work without one gets the header's, mode
+// "costo directo").
+Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule);
 
 }  // namespace velmora::tender

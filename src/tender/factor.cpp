@@ -119,6 +119,19 @@ Status computeBuildUp(const BuildUp& buildUp, const works::WorkHeader& header, i
                             spreadEvenly(directCost, sheet.total.centralOffice + sheet.total.site, months), result);
 }
 
+Status computeBuildUp(const BuildUp& buildUp, const works::WorkHeader& header, int64_t directCost,
+                      const std::vector<int64_t>& monthlyDirect, BuildUpResult* result) {
+  if (buildUp.mode == Mode::kDirectCost || monthlyDirect.empty())
+    return computeBuildUp(buildUp, header, directCost, static_cast<int>(monthlyDirect.size()), result);
+  if (Status s = validateBuildUp(buildUp); !s) return s;
+  IndirectSheet sheet;
+  if (Status s = indirectSheet(buildUp.indirects, directCost, &sheet); !s) return s;
+  std::vector<PeriodCost> programme =
+      spreadEvenly(0, sheet.total.centralOffice + sheet.total.site, static_cast<int>(monthlyDirect.size()));
+  for (size_t m = 0; m < programme.size(); ++m) programme[m].direct = monthlyDirect[m];
+  return publicWorksBuildUp(buildUp, directCost, programme, result);
+}
+
 int64_t saleUnitPrice(int64_t directUnit, const Factor& factor) {
   const __int128 product = static_cast<__int128>(directUnit < 0 ? -directUnit : directUnit) * factor.tenThousandths;
   const int64_t unit = power10(kFactorDecimals);

@@ -90,6 +90,11 @@ Status publicWorksBuildUp(const BuildUp& buildUp, int64_t directCost, const std:
 // invalid build-up naming its field.
 Status computeBuildUp(const BuildUp& buildUp, const works::WorkHeader& header, int64_t directCost, int months,
                       BuildUpResult* result);
+// The same over a programme of the work: `monthlyDirect` (cents) is the
+// direct cost done in each of its months, adding up to `directCost`; the
+// indirect costs are spread evenly over those months.
+Status computeBuildUp(const BuildUp& buildUp, const works::WorkHeader& header, int64_t directCost,
+                      const std::vector<int64_t>& monthlyDirect, BuildUpResult* result);
 
 // The sale unit price, in cents, of a concept whose printed direct unit cost
 // is `directUnit` cents: direct × factor, rounded once, half away from zero.

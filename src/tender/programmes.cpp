@@ -1,6 +1,7 @@
 #include "tender/programmes.h"
 
 #include <algorithm>
+#include <map>
 
 #include "framework/dates.h"
 #include "framework/money.h"
@@ -83,12 +84,15 @@ WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosi
        {&out.execution, &out.expenditure, &out.labour, &out.machinery, &out.materials, &out.staff})
     programme->periodAmounts.assign(periods, 0);
 
-  for (size_t i = 0; i < rows.size() && i < proposal.rows.size(); ++i) {
+  std::map<int32_t, int64_t> saleAmounts;
+  for (const ProposalRow& offered : proposal.rows) saleAmounts[offered.account] = offered.amount;
+  for (size_t i = 0; i < rows.size(); ++i) {
     const works::BudgetRow& row = rows[i];
     if (row.kind != works::row_kind::kConcept) continue;
     const std::vector<double>& shares = out.rowShares[i];
-    addLine(out.execution,
-            spreadLine(row.account, row.text, row.unit, hundredths(row.quantity), proposal.rows[i].amount, shares));
+    const auto sale = saleAmounts.find(row.account);
+    addLine(out.execution, spreadLine(row.account, row.text, row.unit, hundredths(row.quantity),
+                                      sale == saleAmounts.end() ? 0 : sale->second, shares));
     addLine(out.expenditure,
             spreadLine(row.account, row.text, row.unit, hundredths(row.quantity), money::cents(row.amount), shares));
   }

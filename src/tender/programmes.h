@@ -38,20 +38,20 @@ struct Programme {
 struct WorkProgrammes {
   std::vector<Period> periods;
   std::vector<std::vector<double>> rowShares;  // per budget row, as scheduleShares gives them
-  Programme execution;    // the concept rows at sale price
-  Programme expenditure;  // the concept rows at direct cost
-  Programme labour;       // jornales by category (inputs of kind 4, and the labour percentages)
-  Programme machinery;    // effective hours by machine
-  Programme materials;    // materials by input (kind 3, and the materials percentages)
-  Programme staff;        // the indirect analysis's staff, by item
+  Programme execution;                         // the concept rows at sale price
+  Programme expenditure;                       // the concept rows at direct cost
+  Programme labour;                            // jornales by category (inputs of kind 4, and the labour percentages)
+  Programme machinery;                         // effective hours by machine
+  Programme materials;                         // materials by input (kind 3, and the materials percentages)
+  Programme staff;                             // the indirect analysis's staff, by item
 };
 
 // The programmes of a work from its valid `schedule`, its proposal at sale
-// price (whose rows are the budget's, in the same order as the explosion's
-// rows) and its explosion run with its row uses kept. The staff come from the
+// price (its rows matched to the explosion's by account) and its explosion
+// run with its row uses kept. The staff come from the
 // build-up's indirect items that carry a monthly salary and months, paid from
 // the item's first month on.
-WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosion& explosion,
-                              const Proposal& proposal, const BuildUp& buildUp);
+WorkProgrammes workProgrammes(const Schedule& schedule, const works::WorkExplosion& explosion, const Proposal& proposal,
+                              const BuildUp& buildUp);
 
 }  // namespace velmora::tender

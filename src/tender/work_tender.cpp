@@ -1,6 +1,9 @@
 #include "tender/work_tender.h"
 
+#include <set>
 #include <utility>
+
+#include "framework/money.h"
 
 #include "tender/financing.h"
 
@@ -22,11 +25,46 @@ Status readBudgetRows(const works::OpenWork& work, ErrorReporter& errors, std::v
   return works::readBudget(*cobr, rows);
 }
 
-// Prices `t.rows` with `t.buildUp` over `t.term`.
+// The direct cost of each calendar month of the schedule, in cents: every
+// row's printed amount spread over the months as its dates say.
+std::vector<int64_t> monthlyDirectCosts(const Schedule& schedule, const std::vector<works::BudgetRow>& rows) {
+  const std::vector<Period> months = workPeriods(schedule.start, schedule.days, PeriodKind::kMonth);
+  const std::vector<std::vector<double>> shares = scheduleShares(schedule, rows, months);
+  std::vector<int64_t> direct(months.size(), 0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].kind != works::row_kind::kConcept) continue;
+    const std::vector<int64_t> spread = spreadUnits(money::cents(rows[i].amount), shares[i]);
+    for (size_t m = 0; m < months.size(); ++m) direct[m] += spread[m];
+  }
+  return direct;
+}
+
+// The schedule's dates checked against the budget, after leaving out the
+// rows deleted since they were given dates.
+Status fitSchedule(WorkTender& t) {
+  t.schedule.start = t.term.start;
+  t.schedule.days = t.term.days;
+  std::set<int32_t> accounts;
+  for (const works::BudgetRow& r : t.rows) accounts.insert(r.account);
+  std::erase_if(t.schedule.rows, [&accounts](const RowDates& d) { return !accounts.count(d.account); });
+  t.scheduled = !t.schedule.rows.empty();
+  if (!t.scheduled) return Status::ok();
+  if (Status s = validateSchedule(t.schedule, t.rows); !s)
+    return Status::error(s.code(), "el programa de la obra no cabe en ella: " + s.text());
+  return Status::ok();
+}
+
+// Prices `t.rows` with `t.buildUp` over `t.term`, and over the schedule's
+// months when it has one.
 Status price(const works::OpenWork& work, WorkTender& t) {
   if (Status s = works::checkFiniteFigures(t.rows); !s) return s;
+  if (Status s = fitSchedule(t); !s) return s;
   t.months = termMonths(t.term.days);
-  if (Status s = computeBuildUp(t.buildUp, work.header, printedDirectCost(t.rows), t.months, &t.result); !s) return s;
+  const int64_t direct = printedDirectCost(t.rows);
+  const Status computed =
+      t.scheduled ? computeBuildUp(t.buildUp, work.header, direct, monthlyDirectCosts(t.schedule, t.rows), &t.result)
+                  : computeBuildUp(t.buildUp, work.header, direct, t.months, &t.result);
+  if (!computed) return computed;
   t.proposal = proposal(t.rows, t.result.factor, work.header.vat.percent);
   return Status::ok();
 }
@@ -39,7 +77,9 @@ Status loadWorkTender(const works::OpenWork& work, ErrorReporter& errors, WorkTe
   WorkTender t;
   const Status read = tables::readConsistently(work.inst, [&]() -> Status {
     if (Status s = readBudgetRows(work, errors, &t.rows); !s) return s;
-    return readBuildUp(work.inst, errors, &t.buildUp, &t.term, &t.stored);
+    if (Status s = readBuildUp(work.inst, errors, &t.buildUp, &t.term, &t.stored); !s) return s;
+    bool dated = false;
+    return readSchedule(work.inst, errors, &t.schedule, &dated);
   });
   if (!read) return read;
   if (Status s = price(work, t); !s) return s;
@@ -52,7 +92,11 @@ Status priceWorkTender(const works::OpenWork& work, ErrorReporter& errors, const
   WorkTender t;
   t.buildUp = buildUp;
   t.term = term;
-  const Status read = tables::readConsistently(work.inst, [&] { return readBudgetRows(work, errors, &t.rows); });
+  const Status read = tables::readConsistently(work.inst, [&]() -> Status {
+    if (Status s = readBudgetRows(work, errors, &t.rows); !s) return s;
+    bool dated = false;
+    return readSchedule(work.inst, errors, &t.schedule, &dated);
+  });
   if (!read) return read;
   if (Status s = price(work, t); !s) return s;
   *tender = std::move(t);

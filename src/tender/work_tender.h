@@ -30,12 +30,17 @@ struct WorkTender {
   bool stored = false;  // the work has a build-up of its own; otherwise mode "costo directo" of its header
   int months = 1;       // estimate periods of the term
   std::vector<works::BudgetRow> rows;
-  BuildUpResult result;  // the factor and, in mode "obra pública", its sheets
-  Proposal proposal;     // the rows at sale price, the total, VAT and total with VAT
+  Schedule schedule;       // the work's programme: its term, period and the rows' dates
+  bool scheduled = false;  // some row has dates: the financing follows the programme's months
+  BuildUpResult result;    // the factor and, in mode "obra pública", its sheets
+  Proposal proposal;       // the rows at sale price, the total, VAT and total with VAT
 };
 
-// Reads work `work`'s budget and build-up in one state of its tables and
-// prices the budget with it. A budget with a figure that is not finite, or a
+// Reads work `work`'s budget, build-up and schedule in one state of its
+// tables and prices the budget with it; once some row has dates, the
+// financing takes the direct cost of each calendar month from them. Dates of
+// rows no longer in the budget are left out; dates that no longer fit the
+// work are refused naming the row. A budget with a figure that is not finite, or a
 // build-up that cannot price the work, is refused with its cause.
 Status loadWorkTender(const works::OpenWork& work, ErrorReporter& errors, WorkTender* tender);
 

@@ -728,17 +728,27 @@ Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t
     t->setAuditUser(user);
   }
   if (Status s = inob->shareConnectionOf(*cobr); !s) return s;
-  std::vector<Numbered> rows, lines;
+  std::unique_ptr<tables::Table> clie;
+  if (Status s = openClientKeys(inst, errors, false, &clie); !s) return s;
+  if (clie)
+    if (Status s = clie->shareConnectionOf(*cobr); !s) return s;
+  std::vector<Numbered> rows, lines, clientKeys;
   const Status done = underWorkLock(*cobr, [&]() -> Status {
     if (Status s = readNumbers(*cobr, INT32_MIN, INT32_MAX, true, &rows); !s) return s;
     if (Status s = readNumbers(*inob, -999999999, 999999999, false, &lines); !s) return s;
-    // 1. Every row and every line out of the way.
+    if (clie)
+      if (Status s = readNumbers(*clie, INT32_MIN, INT32_MAX, false, &clientKeys); !s) return s;
+    // 1. Every row, line and client key out of the way.
     std::vector<int64_t> aside;
     for (const Numbered& r : rows) aside.push_back(r.number + kAside);
     if (Status s = renumberAll(*cobr, rows, aside); !s) return s;
     aside.clear();
     for (const Numbered& l : lines) aside.push_back(l.number + kAside * 100);
     if (Status s = renumberAll(*inob, lines, aside); !s) return s;
+    aside.clear();
+    for (const Numbered& k : clientKeys) aside.push_back(k.number + kAside);
+    if (clie)
+      if (Status s = renumberAll(*clie, clientKeys, aside); !s) return s;
     // 2. Rows 10, 20, 30 ... in their old order; the k-th line of old row c
     //    becomes n + 0.01 k. Lines of no row stay aside.
     std::vector<int64_t> rowNumbers(rows.size()), lineNumbers;
@@ -760,6 +770,17 @@ Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t
     if (progress && !progress(rows.size(), rows.size(), {}))
       return Status::error(Status::Code::kCancelled, "cancelado");
     if (Status s = renumberAll(*inob, lines, lineNumbers); !s) return s;
+    // 3. A client key takes its row's new number; one of no row stays aside.
+    if (clie) {
+      std::map<int64_t, int64_t> newNumberOf;
+      for (size_t i = 0; i < rows.size(); ++i) newNumberOf[rows[i].number - kAside] = rowNumbers[i];
+      std::vector<int64_t> keyNumbers;
+      for (const Numbered& k : clientKeys) {
+        const auto it = newNumberOf.find(k.number - kAside);
+        keyNumbers.push_back(it != newNumberOf.end() ? it->second : k.number);
+      }
+      if (Status s = renumberAll(*clie, clientKeys, keyNumbers); !s) return s;
+    }
     return renumberAll(*cobr, rows, rowNumbers);
   });
   return keepDirectCostAfter(*cobr, done);
@@ -852,10 +873,16 @@ void correctKeptCost(tables::Table& cobr, const KeptBeforeSave& before) {
 }  // namespace
 
 Status saveBudgetRow(tables::Table& cobr, bool inserting, int32_t previousAccount, tables::Table& inob,
-                     std::vector<catalog::EditedLine> lines) {
+                     std::vector<catalog::EditedLine> lines, tables::Table* clientKeys) {
   const auto before = keptBeforeSave(cobr, inserting, previousAccount);
   setRowFigures(cobr.rec(), lines);
-  const Status s = catalog::saveAnalysis(cobr, inserting, previousAccount, inob, std::move(lines));
+  const auto account = static_cast<int32_t>(cobr.rec().integer("CTA"));
+  std::function<Status()> moveKey;
+  if (clientKeys && !inserting && account != previousAccount) {
+    if (Status s = clientKeys->shareConnectionOf(cobr); !s) return s;
+    moveKey = [&] { return moveClientKey(*clientKeys, previousAccount, account); };
+  }
+  const Status s = catalog::saveAnalysis(cobr, inserting, previousAccount, inob, std::move(lines), moveKey);
   if (s && before) correctKeptCost(cobr, *before);
   return s;
 }
@@ -874,6 +901,13 @@ Status appendBudgetRows(const tables::Installation& inst, ErrorReporter& errors,
   cobr->setAuditUser(user);
   inob->setAuditUser(user);
   if (Status s = inob->shareConnectionOf(*cobr); !s) return s;
+  std::unique_ptr<tables::Table> clie;
+  const bool clientKeys = std::any_of(
+      rows.begin(), rows.end(), [](const NewBudgetRow& r) { return !r.client.key.empty() || !r.client.unit.empty(); });
+  if (clientKeys) {
+    if (Status s = openClientKeys(inst, errors, true, &clie); !s) return s;
+    if (Status s = clie->shareConnectionOf(*cobr); !s) return s;
+  }
   if (Status s = pricing.prepareRun(*cobr); !s) return s;
   // After the last row, ten apart, as RENUM numbers them.
   int32_t account = 0;
@@ -904,6 +938,8 @@ Status appendBudgetRows(const tables::Installation& inst, ErrorReporter& errors,
     r.setReal("CANT", row.kind == row_kind::kConcept ? row.quantity : 0);
     setRowFigures(r, lines);
     if (Status s = catalog::writeAnalysis(*cobr, true, account, *inob, std::move(lines)); !s) return fail(s);
+    if (clie && (!row.client.key.empty() || !row.client.unit.empty()))
+      if (Status s = writeClientKey(*clie, account, row.gene, row.key, row.unit, row.client); !s) return fail(s);
     if (accounts) accounts->push_back(account);
     account += 10;
   }

@@ -25,6 +25,7 @@
 #include "framework/error_reporter.h"
 #include "framework/status.h"
 #include "tables/installation.h"
+#include "works/client_keys.h"
 #include "works/work.h"
 
 namespace velmora::works {
@@ -183,8 +184,8 @@ Status repriceRows(const tables::Installation& inst, ErrorReporter& errors, cons
 // re-creates the copies from the current base prices.
 Status removeInputCopies(const tables::Installation& inst, ErrorReporter& errors);
 
-// RENUM: rows 10, 20, 30 ... in their present order, their lines with them,
-// all in one transaction.
+// RENUM: rows 10, 20, 30 ... in their present order, their lines and client
+// keys with them, all in one transaction.
 Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t user, const Progress& progress = {});
 
 // The number of a new row: 9 above the number the key would offer (its
@@ -196,22 +197,24 @@ Status newRowNumber(tables::Table& cobr, int32_t* number);
 // figures from the lines (the four sums rounded to cents, unit price the
 // unrounded sum of the amounts, amount x quantity); a title or subtotal row
 // loses its lines and figures. When the row's account changed from
-// `previousAccount` its old lines go.
+// `previousAccount` its old lines go, and its client key, in `clientKeys`
+// (the work's CLIE, when it has one), moves with it.
 Status saveBudgetRow(tables::Table& cobr, bool inserting, int32_t previousAccount, tables::Table& inob,
-                     std::vector<catalog::EditedLine> lines);
+                     std::vector<catalog::EditedLine> lines, tables::Table* clientKeys = nullptr);
 
 // A row brought from outside (a client's catalogue): a title or a concept,
 // with the analysis of base concept `baseConcept` when it is not 0.
 struct NewBudgetRow {
   char kind = row_kind::kConcept;
   std::string text, longText, gene, key, unit;
+  ClientKey client;  // the client's own key and unit, kept beside the row when given
   double quantity = 0;
   int32_t baseConcept = 0;
 };
 // Appends the rows after the last one, numbered ten apart as RENUM leaves
 // them, each analysis copied and priced at the work's prices as the import
-// of a concept does; all in one transaction with the work inputs it
-// creates. `accounts` gets the number of each row.
+// of a concept does, each client key kept; all in one transaction with the
+// work inputs it creates. `accounts` gets the number of each row.
 Status appendBudgetRows(const tables::Installation& inst, ErrorReporter& errors, const WorkHeader& header,
                         const estimate::ZoneFactors& zone, int32_t user, const std::vector<NewBudgetRow>& rows,
                         std::vector<int32_t>* accounts = nullptr);

@@ -129,6 +129,17 @@ void fillWorkFormDefaults(tables::Record& obra) {
   if (text::clip(obra.text("DICO")).empty()) obra.setText("DICO", text::clip(obra.text("CTA")));
 }
 
+Status findCaseTwin(tables::Table& obra, std::string_view code, std::optional<std::string>* twin) {
+  std::vector<std::string> registered;
+  const Status s = obra.scanColumns({"CTA"}, [&](const tables::Row& r) {
+    registered.push_back(r.text(0));
+    return true;
+  });
+  if (!s) return Status::error(s.code(), "no se pudo leer el registro de obras: " + s.text());
+  *twin = caseTwinOf(code, registered);
+  return Status::ok();
+}
+
 namespace {
 
 std::string oneLine(const std::array<std::string, 3>& lines) {
@@ -163,7 +174,7 @@ Status refuseTakenWorkPlace(const tables::Installation& work, const std::string&
   if (!work.onServer() && fs::symlink_status(work.workDir, ec).type() != fs::file_type::not_found)
     return Status::error(Status::Code::kInvalid,
                          "ya existe " + work.workDir.string() + "; una obra nueva no toma una carpeta que ya existe");
-  for (const char* label : {"COBR", "IOBR", "INOB", "HORA", "INTE"}) {
+  for (const char* label : tables::workTableLabels()) {
     bool held = false;
     if (Status s = work.holdsTable(tables::tableDef(label), &held); !s) return s;
     if (held)
@@ -191,6 +202,9 @@ Status registerWork(const tables::Installation& base, ErrorReporter& errors, tab
   const tables::Found known = registry->fetch(registry->keyIndex("CTA_KEY"));
   if (known.failed()) return known.status();
   if (known.found()) return Status::error(Status::Code::kDuplicateKey, "ya existe la obra " + code);
+  std::optional<std::string> twin;
+  if (Status s = findCaseTwin(*registry, code, &twin); !s) return s;
+  if (twin) return Status::error(Status::Code::kDuplicateKey, caseTwinText(code, *twin));
   tables::Installation work = base;
   work.workDir = workDirectory(base.dataDir, code);
   if (Status s = refuseTakenWorkPlace(work, code); !s) return s;

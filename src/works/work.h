@@ -1,4 +1,4 @@
-// A work ("obra"): its header record (OBRA), its directory with the four
+// A work ("obra"): its header record (OBRA), its directory with the
 // per-work tables, the choice of the current work, and the indirect costs,
 // profit and VAT of its budget (SUM_PRE).
 //
@@ -71,12 +71,16 @@ std::optional<std::array<std::string, 3>> workNameProblem(const tables::Record& 
 std::optional<std::array<std::string, 3>> workCodeProblem(const tables::Record& obra);
 // UP_OBRA before a save: a blank folder (DICO) is named as the code.
 void fillWorkFormDefaults(tables::Record& obra);
+// The registered code that differs from `code` only in case (caseTwinOf),
+// read from the open works register, or nothing.
+Status findCaseTwin(tables::Table& obra, std::string_view code, std::optional<std::string>* twin);
 
 // ALTA of a work as the work form does it, without the screen: the form's
 // checks (a name, a code that names its folder) and defaults, the record
 // added to the register (a code already there is refused), then the work's
 // folder, and its budget's rows and lines tables (empty), which its budget
-// window makes when it first opens. The salary zone (OBR:LIST) must be 1-5.
+// window makes when it first opens. A code equal ignoring case to a
+// registered one is refused too. The salary zone (OBR:LIST) must be 1-5.
 Status registerWork(const tables::Installation& base, ErrorReporter& errors, tables::Record obra, int32_t user);
 
 // The directory of work `code` in the data directory (`code` must be valid).

@@ -1,5 +1,7 @@
 #include "works/work_code.h"
 
+#include <map>
+
 #include "framework/text.h"
 
 namespace velmora::works {
@@ -36,6 +38,35 @@ std::string invalidWorkCodeText(std::string_view code) {
   return "la cuenta de obra \"" + clipped +
          "\" no sirve como nombre de directorio "
          "(no puede estar vacía ni llevar /, \\, : o .)";
+}
+
+namespace {
+
+bool caseTwins(const std::string& a, const std::string& b) { return a != b && text::foldKey(a) == text::foldKey(b); }
+
+}  // namespace
+
+std::optional<std::string> caseTwinOf(std::string_view code, const std::vector<std::string>& registered) {
+  const std::string clipped = text::clip(code);
+  for (const std::string& other : registered)
+    if (caseTwins(clipped, text::clip(other))) return text::clip(other);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> caseTwinsAmong(const std::vector<std::string>& codes) {
+  std::vector<std::pair<std::string, std::string>> twins;
+  std::map<std::string, std::string> byFolded;
+  for (const std::string& code : codes) {
+    const std::string clipped = text::clip(code);
+    const auto [it, added] = byFolded.emplace(text::foldKey(clipped), clipped);
+    if (!added && it->second != clipped) twins.emplace_back(it->second, clipped);
+  }
+  return twins;
+}
+
+std::string caseTwinText(std::string_view code, std::string_view twin) {
+  return "la cuenta de obra \"" + text::clip(code) + "\" sólo difiere en mayúsculas y minúsculas de la obra \"" +
+         text::clip(twin) + "\": las dos nombrarían la misma carpeta";
 }
 
 }  // namespace velmora::works

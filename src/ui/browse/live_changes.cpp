@@ -11,15 +11,13 @@ LiveChanges* LiveChanges::forServer(const std::string& url) {
   static std::map<std::string, LiveChanges*> hubs;
   if (auto kept = hubs.find(url); kept != hubs.end()) return kept->second;
   auto* hub = new LiveChanges(url);
-  if (!hub->listen()) {
-    delete hub;
-    hubs[url] = nullptr;  // not asked again: the lists work without it
-    return nullptr;
-  }
   hub->setParent(QCoreApplication::instance());
   hub->retry_.setSingleShot(true);
   connect(&hub->retry_, &QTimer::timeout, hub, &LiveChanges::retry);
   hubs[url] = hub;
+  // A server down when the program starts is waited for as after a
+  // restart: the lists show what they read, and hear again once it is back.
+  if (!hub->listen()) hub->retry_.start(hub->nextWait_);
   return hub;
 }
 

@@ -23,8 +23,8 @@ namespace velmora::ui {
 class LiveChanges : public QObject {
   Q_OBJECT
  public:
-  // The hub of the server at `url`, made and started on first use; nothing
-  // when it cannot listen there (the lists then show what they read).
+  // The hub of the server at `url`, made and started on first use; when it
+  // cannot listen there yet, it tries again with the back-off below.
   static LiveChanges* forServer(const std::string& url);
 
   // The channel that stands for every table: told after listening again.
@@ -66,7 +66,6 @@ template <typename Refresh>
 void followChanges(const tables::Table& table, QObject* receiver, Refresh refresh) {
   if (!table.onServer()) return;
   LiveChanges* live = LiveChanges::forServer(table.serverUrl());
-  if (!live) return;
   const QString channel = QString::fromStdString(table.changeChannel());
   auto* pending = new QTimer(receiver);
   pending->setSingleShot(true);

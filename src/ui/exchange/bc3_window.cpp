@@ -18,17 +18,9 @@ namespace {
 constexpr const char* kProcedure = "INTERCAMBIO_BC3";
 
 QString summary(const exchange::Bc3Plan& p, bool done) {
-  QString text = QString(
-                     "%1 %2 insumos nuevos y %3 cambiados, %4 máquinas nuevas y %5 cambiadas, "
-                     "%6 conceptos nuevos y %7 cambiados, %8 claves genéricas nuevas.")
+  QString text = QString("%1 %2.")
                      .arg(done ? "Importados:" : "El archivo trae:")
-                     .arg(p.newInputs)
-                     .arg(p.changedInputs)
-                     .arg(p.newMachines)
-                     .arg(p.changedMachines)
-                     .arg(p.newConcepts)
-                     .arg(p.changedConcepts)
-                     .arg(p.newGenericKeys);
+                     .arg(QString::fromStdString(exchange::planCounts(p)));
   for (size_t i = 0; i < std::min<size_t>(p.notes.size(), 6); ++i) text += "\n" + QString::fromStdString(p.notes[i]);
   return text;
 }

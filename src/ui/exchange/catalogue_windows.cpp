@@ -138,9 +138,10 @@ QString exportCatalogue(Context& ctx, const works::OpenWork& work, const QString
     return QString::fromStdString(s.text());
   }
   *ok = true;
-  QString done = QString(plan.rows == 1 ? "%1 partida con precio en %2." : "%1 partidas con precio en %2.")
-                     .arg(plan.rows)
-                     .arg(output);
+  const size_t priced = plan.rows - plan.unpriced.size();
+  QString done = QString(priced == 1 ? "%1 partida con precio" : "%1 partidas con precio").arg(priced) +
+                 (plan.unpriced.empty() ? QString() : QString(" y %1 sin precio").arg(plan.unpriced.size())) +
+                 QString(" en %1.").arg(output);
   if (!formulas.empty())
     done += QString(formulas.size() == 1 ? " %1 celda con fórmula se dejó como estaba."
                                          : " %1 celdas con fórmula se dejaron como estaban.")

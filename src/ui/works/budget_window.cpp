@@ -19,11 +19,13 @@
 #include "framework/picture.h"
 #include "framework/text.h"
 #include "tables/relations.h"
+#include "tender/work_tender.h"
 #include "ui/browse/live_changes.h"
 #include "ui/catalog/generic_keys.h"
 #include "ui/exchange/catalogue_windows.h"
 #include "ui/reports/report_menus.h"
 #include "ui/worker_run.h"
+#include "ui/works/proposal_window.h"
 #include "ui/works/work_concept_form.h"
 #include "ui/works/work_inputs.h"
 #include "ui/works/works_screens.h"
@@ -175,6 +177,7 @@ BudgetWindow::BudgetWindow(Context& ctx, const works::WorkHeader& obra, QWidget*
   button(bar, "RENUMERA", "Renumera los Conceptos de Obra", "renumber", &BudgetWindow::renumberRows);
   button(bar, "INDIRECTOS", "TOTALES DEL PRESUPUESTO", "summary", &BudgetWindow::showSummary);
   button(bar, "REPORTES", "REPORTES DEL SISTEMA", "reports", &BudgetWindow::openReports);
+  button(bar, "PROPUESTA", "Propuesta a Precio de Venta y sus Análisis", "proposal", &BudgetWindow::openProposal);
   button(bar, "IMPORTA", "Importa el Catálogo del Cliente (xlsx)", "importCatalogue",
          &BudgetWindow::importClientCatalogue);
   button(bar, "EXPORTA", "Escribe los Precios en el Libro del Cliente", "exportCatalogue",
@@ -397,6 +400,16 @@ void BudgetWindow::openReports() {
 void BudgetWindow::showSummary() {
   SummaryWindow summary(header(), model_.directCost(), this);
   summary.exec();
+}
+
+void BudgetWindow::openProposal() {
+  tender::WorkTender offer;
+  if (Status s = tender::loadWorkTender(thisWork(), ctx_.errors, &offer); !s) {
+    QMessageBox::warning(this, "Propuesta", "No se pudo integrar la propuesta: " + QString::fromStdString(s.text()));
+    return;
+  }
+  ProposalWindow window(offer, QString::fromStdString(header().name), this);
+  window.exec();
 }
 
 void BudgetWindow::closeBudget() {

@@ -74,6 +74,7 @@ class BudgetWindow : public QWidget {
   void openInputs();             // INSUMOS
   void renumberRows();           // RENUMERA
   void showSummary();            // INDIRECTOS
+  void openProposal();           // PROPUESTA: the bid at sale price and its analyses
   void openReports();            // REPORTES (REP_PRE)
   void importClientCatalogue();  // IMPORTA: the client's workbook into the budget
   void exportClientCatalogue();  // EXPORTA: the prices into a copy of it

@@ -184,7 +184,11 @@ Status WorkConceptForm::writeRecord(bool inserting) {
   if (Status s = inob->open(); !s) return s;
   inob->setAuditUser(ctx_.login().user);
   const auto previous = static_cast<int32_t>(loadedRecord().integer("CTA"));
-  Status s = works::saveBudgetRow(table_, inserting, previous, *inob, editor_->lines());
+  // A row that changes its number takes its client key along.
+  std::unique_ptr<tables::Table> clientKeys;
+  if (!inserting && table_.rec().integer("CTA") != previous)
+    if (Status s = works::openClientKeys(ctx_.session.installation, ctx_.errors, false, &clientKeys); !s) return s;
+  Status s = works::saveBudgetRow(table_, inserting, previous, *inob, editor_->lines(), clientKeys.get());
   if (!s) return s;
   // The work inputs an import created; a failure leaves them to the next
   // pricing, which creates them again.

@@ -128,6 +128,7 @@ void WorkForm::afterLoad() {
   works::fillDefaultCaptions(r);
   for (const PercentLine& p : kPercentLines) setFieldText(p.caption, QString::fromStdString(r.text(p.caption)));
   loadedZone_ = works::workHeader(table_.rec()).zone;
+  loadedCode_ = text::clip(table_.rec().text("CTA"));
   zones_->setCurrentIndex(loadedZone_ - 1);
 }
 
@@ -145,6 +146,20 @@ bool WorkForm::validate() {
   }
   if (auto problem = works::workCodeProblem(table_.rec())) {
     ctx_.prompter.warn(*problem);
+    fieldWidget("CTA")->setFocus();
+    return false;
+  }
+  // A new code may not differ from a registered one only in case: both
+  // would name one folder.
+  const std::string code = text::clip(table_.rec().text("CTA"));
+  if (request() != FormRequest::kInsert && code == loadedCode_) return true;
+  std::optional<std::string> twin;
+  if (Status s = works::findCaseTwin(table_, code, &twin); !s) {
+    ctx_.prompter.warn({"NO SE PUDO LEER EL REGISTRO", "DE OBRAS", "CON Ok CONTINUA..."});
+    return false;
+  }
+  if (twin) {
+    ctx_.prompter.warn({"YA EXISTE LA OBRA " + *twin, "CON OTRAS MAYUSCULAS O MINUSCULAS", "CON Ok CONTINUA..."});
     fieldWidget("CTA")->setFocus();
     return false;
   }

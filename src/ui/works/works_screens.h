@@ -38,6 +38,7 @@ class WorkForm : public RecordForm {
  private:
   QComboBox* zones_;
   int loadedZone_ = 1;
+  std::string loadedCode_;
 };
 
 bool runWorkForm(BrowseWindow& list, tables::Table& obra, FormRequest request);
