@@ -29,6 +29,7 @@
 #include "reports/explosion_report.h"
 #include "reports/page.h"
 #include "reports/painter.h"
+#include "reports/proposal_report.h"
 #include "server_bench.h"
 #include "tables/installation.h"
 #include "tables/relations.h"
@@ -873,6 +874,46 @@ void benchProgrammes(const fs::path& root, ErrorReporter& errors) {
   report("programs-scale", bestLarge / 50, bestSmall / 5);  // seconds per 1,000 rows
 }
 
+// The proposal's catalogue of a 5,000-row work at sale price, each unit
+// price and the totals in words, priced, laid out, numbered and written to
+// PDF, against as many dense pages drawn straight onto the PDF writer.
+void benchTenderCatalogue(const works::OpenWork& work, const fs::path& root, ErrorReporter& errors) {
+  size_t pages = 0;
+  const auto ours = [&] {
+    tender::WorkTender bid;
+    bench::must(tender::loadWorkTender(work, errors, &bid));
+    // The synthetic work's quantities are far beyond a real one's: its total
+    // would pass what is written in words, so the rows are priced again at a
+    // thousandth of their quantities (the same rows, prices and words).
+    for (works::BudgetRow& row : bid.rows) row.quantity /= 1000;
+    const tender::Proposal proposal = tender::proposal(bid.rows, bid.result.factor, work.header.vat.percent);
+    reports::TenderReportContext context;
+    context.company = "CONSTRUCTORA";
+    context.today = 1;
+    context.header = work.header;
+    reports::Spool spool;
+    bench::must(reports::layOutProposalCatalogue(bid.rows, proposal, context, spool));
+    bench::must(spool.numberPages(true));
+    bench::must(
+        reports::writePdf(spool, reports::selectPages(spool.count(), {}, reports::PageSet::kAll), root / "tender.pdf"));
+    pages = spool.count();
+  };
+  ours();
+  compare(
+      "tender-catalogue", 3, [](bool) {}, ours,
+      [&] {
+        QPdfWriter writer(QString::fromStdString((root / "raw-tender.pdf").string()));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (size_t i = 0; i < pages; ++i) {
+          if (i > 0) writer.newPage();
+          reports::paintPage(painter, densePage(static_cast<int>(i)), QRectF(0, 0, writer.width(), writer.height()));
+        }
+      });
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);  // fonts for the report pages and the preview
@@ -957,6 +998,18 @@ int main(int argc, char** argv) {
     ErrorReporter quiet;
     quiet.setSilent(true);
     benchTenderBuildUp(argv[2], quiet);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--propuesta") {
+    // Only the tender-catalogue line, on the 5,000-row work in DIR (made and
+    // priced when missing).
+    ErrorReporter quiet;
+    quiet.setSilent(true);
+    const Installation inst = scaleInstallation(argv[2], "scale-5000", 5000, quiet);
+    std::optional<works::OpenWork> opened;
+    bench::must(works::openWork(inst, quiet, "REF", &opened));
+    bench::must(works::calcula(opened->inst, quiet, opened->header, opened->zone, 0));
+    benchTenderCatalogue(*opened, argv[2], quiet);
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--servidor") {
@@ -1351,6 +1404,8 @@ int main(int argc, char** argv) {
           reports::paintPage(painter, densePage(static_cast<int>(i)), QRectF(0, 0, writer.width(), writer.height()));
         }
       });
+
+  benchTenderCatalogue(*opened, root, errors);
 
   // The explosion of the whole work (it stores the machine hours) against
   // reading once what it needs.

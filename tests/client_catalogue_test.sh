@@ -55,21 +55,33 @@ assert column["unit"] == "M" and column["quantity"] == 12.5 and column["unit_pri
 assert other["unit_price"] == column["unit_price"] and other["quantity"] == 3, other
 assert wall["unit_price"] == 0 and wall["quantity"] == 40, wall
 PY
-# Back into the client's workbook.
+# Back into the client's workbook, at sale price: each direct unit cost
+# times the work's factor (its summary's "FACTOR DE SOBRECOSTO"), rounded
+# once; the amounts and the words those of the sale price.
+"$VELMORA" report factor --data "$DATA" --obra BODEGA02 --xlsx "$DIR/factor.xlsx" > /dev/null
 "$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/cliente.xlsx" --salida "$DIR/precios.xlsx" > "$DIR/out"
 grep -q "^2 partidas con precio y 1 sin precio en" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 grep -q "sin precio (0.00): fila 6: clave ALB-99, MURO DE BLOCK" "$DIR/out" || { cat "$DIR/out"; exit 1; }
 grep -q "celdas con fórmula que se dejaron como estaban: F5 F6" "$DIR/out"
-$PY - "$DIR/cliente.xlsx" "$DIR/precios.xlsx" "$DIR/after.json" "$rows_before" <<'PY'
+$PY - "$DIR/cliente.xlsx" "$DIR/precios.xlsx" "$DIR/after.json" "$rows_before" "$DIR/factor.xlsx" <<'PY'
 import json, re, sys, zipfile, openpyxl
+from decimal import Decimal, ROUND_HALF_UP
 client, priced = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
 rows = json.load(open(sys.argv[3]))["rows"][int(sys.argv[4]):]
+summary = openpyxl.load_workbook(sys.argv[5]).active
+factor = [r[1] for r in summary.iter_rows(values_only=True) if r[0] == "FACTOR DE SOBRECOSTO"][0]
+assert factor > 1, factor
+cent = Decimal("0.01")
+sale = lambda unit: float((Decimal(str(unit)) * Decimal(str(factor))).quantize(cent, ROUND_HALF_UP))
 ws = openpyxl.load_workbook(sys.argv[2])["Catalogo"]
 column, wall, other = rows[1], rows[2], rows[3]
-assert ws["E5"].value == column["unit_price"] and ws["E8"].value == other["unit_price"], (ws["E8"].value, other)
+assert ws["E5"].value == sale(column["unit_price"]) > column["unit_price"], (ws["E5"].value, column, factor)
+assert ws["E8"].value == sale(other["unit_price"]), (ws["E8"].value, other)
 assert ws["F5"].value == "=D5*E5" and ws["F6"].value == "=D6*E6"        # the client's formulas stay
-assert ws["F8"].value == other["amount"] and ws["E6"].value == 0
-assert ws["G8"].value.endswith("/100. M.N.)") and "PESOS" in ws["G8"].value, ws["G8"].value
+assert ws["F8"].value == float((Decimal(str(ws["E8"].value)) * 3).quantize(cent, ROUND_HALF_UP))
+assert ws["E6"].value == 0
+pesos, centavos = divmod(round(ws["F8"].value * 100), 100)
+assert re.fullmatch(r"\([A-ZÁÉÍÓÚ ]+ PESOS %02d/100 M\.N\.\)" % centavos, ws["G8"].value), ws["G8"].value
 assert ws["A1"].font.bold and "A1:F1" in [str(r) for r in ws.merged_cells.ranges]
 assert openpyxl.load_workbook(sys.argv[2])["Notas"]["A1"].value == "no se lee"
 # Every other part as it was; the sheet as it was but for the changed cells.
@@ -86,6 +98,53 @@ def without(xml, refs):
 changed = ["E5", "G5", "E6", "G6", "E8", "F8", "G8"]
 before, after = client.read(sheet).decode(), priced.read(sheet).decode()
 assert before != after and without(before, changed) == without(after, changed)
+PY
+# --precio directo writes the direct cost, as the budget prints it.
+"$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/cliente.xlsx" --salida "$DIR/directo.xlsx" \
+    --precio directo > /dev/null
+$PY - "$DIR/directo.xlsx" "$DIR/after.json" "$rows_before" <<'PY'
+import json, sys, openpyxl
+rows = json.load(open(sys.argv[2]))["rows"][int(sys.argv[3]):]
+ws = openpyxl.load_workbook(sys.argv[1])["Catalogo"]
+assert ws["E5"].value == rows[1]["unit_price"] and ws["E8"].value == rows[3]["unit_price"], ws["E5"].value
+assert ws["F8"].value == rows[3]["amount"]
+PY
+if "$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/cliente.xlsx" --salida "$DIR/x.xlsx" \
+    --precio costo > /dev/null 2> "$DIR/err"; then
+    echo "took an unknown price"; exit 1
+fi
+grep -q "^velmora: --precio costo no es un precio: escriba venta o directo$" "$DIR/err" || { cat "$DIR/err"; exit 1; }
+[ ! -e "$DIR/x.xlsx" ]
+# The unit price in words: a column titled "P.U. CON LETRA", or "CON LETRA"
+# under "PRECIO UNITARIO" in a heading of two rows.
+$PY - "$DIR/letra.xlsx" "$DIR/dos-filas.xlsx" <<'PY'
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["Clave", "Descripción", "Unidad", "Cantidad", "P.U.", "P.U. con letra", "Importe", "Importe con letra"])
+ws.append(["EST-006", "COLUMNA", "M", 12.5])
+wb.save(sys.argv[1])
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["Clave", "Descripción", "Unidad", "Cantidad", "Precio unitario", None, "Importe"])
+ws.merge_cells("E1:F1")
+ws.append([None, None, None, None, "Con número", "Con letra", None])
+ws.append(["EST-006", "COLUMNA", "M", 12.5])
+wb.save(sys.argv[2])
+PY
+for book in letra dos-filas; do
+    "$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/$book.xlsx" --salida "$DIR/$book-precios.xlsx" > /dev/null
+done
+$PY - "$DIR/letra-precios.xlsx" "$DIR/dos-filas-precios.xlsx" "$DIR/precios.xlsx" <<'PY'
+import re, sys, openpyxl
+unit = openpyxl.load_workbook(sys.argv[3])["Catalogo"]["E5"].value   # the sale price written above
+words = lambda amount: r"\([A-ZÁÉÍÓÚ ]+ PESOS %02d/100 M\.N\.\)" % (round(amount * 100) % 100)
+one = openpyxl.load_workbook(sys.argv[1]).active
+assert one["E2"].value == unit and re.fullmatch(words(unit), one["F2"].value), (one["E2"].value, one["F2"].value)
+assert re.fullmatch(words(one["G2"].value), one["H2"].value) and one["F2"].value != one["H2"].value, one["H2"].value
+two = openpyxl.load_workbook(sys.argv[2]).active
+assert two["E3"].value == unit and two["F3"].value == one["F2"].value, (two["E3"].value, two["F3"].value)
+assert two["G3"].value == one["G2"].value
 PY
 # The client's workbook is never the output.
 if "$VELMORA" exporta-catalogo --data "$DATA" --obra BODEGA02 --xlsx "$DIR/cliente.xlsx" --salida "$DIR/cliente.xlsx" 2> "$DIR/err" > /dev/null; then

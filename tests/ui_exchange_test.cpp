@@ -16,6 +16,8 @@
 #include "app/demo_data.h"
 #include "exchange/xlsx_reader.h"
 #include "framework/money.h"
+#include "tender/factor.h"
+#include "tender/work_tender.h"
 #include "ui/exchange/bc3_window.h"
 #include "ui/exchange/catalogue_windows.h"
 #include "ui/exchange/price_import_window.h"
@@ -132,7 +134,12 @@ TEST_F(ExchangeScreensTest, TheBudgetWindowImportsTheClientsCatalogueAndPricesIt
   EXPECT_TRUE(said.contains("1 celda con fórmula se dejó como estaba")) << said.toStdString();
   exchange::SheetData sheet;
   ASSERT_TRUE(exchange::readSheet(priced, "Catalogo", &sheet));
-  EXPECT_EQ(money::cents(sheet.at(2, 4).number), works::rowMoney(column.perUnit, column.quantity).unitPrice);
+  // At sale price: the proposal's price of the row.
+  tender::WorkTender bid;
+  ASSERT_TRUE(tender::loadWorkTender({session.installation, header, session.zone}, ctx.errors, &bid));
+  const int64_t direct = works::rowMoney(column.perUnit, column.quantity).unitPrice;
+  EXPECT_EQ(money::cents(sheet.at(2, 4).number), tender::saleUnitPrice(direct, bid.result.factor));
+  EXPECT_GT(bid.result.factor.tenThousandths, 10'000);
 }
 
 TEST_F(ExchangeScreensTest, TheBc3WindowWritesTheCatalogueAndChecksAFileBeforeReadingIt) {

@@ -11,6 +11,7 @@
 #include "framework/text.h"
 #include "framework/whole_file.h"
 #include "services/online_update.h"
+#include "shell/installation_conf.h"
 
 namespace velmora::app {
 
@@ -194,12 +195,25 @@ int runCatalogueImportCommand(const tables::Installation& inst, ErrorReporter& e
 
 int runCatalogueExportCommand(const tables::Installation& inst, ErrorReporter& errors, const CatalogueImportOptions& o,
                               std::ostream& out, std::ostream& err) {
+  exchange::ExportPricing pricing;
+  if (o.price == "directo") {
+    pricing.price = exchange::ExportPrice::kDirect;
+  } else if (o.price != "venta") {
+    err << "velmora: --precio " << o.price << " no es un precio: escriba venta o directo\n";
+    return 2;
+  }
+  shell::AmountWording wording;
+  if (Status s = shell::readAmountWording(inst, &wording); !s) {
+    err << "velmora: " << s.text() << "\n";
+    return 1;
+  }
+  if (wording.accentsDropped) pricing.accents = reports::Accents::kDropped;
   std::optional<works::OpenWork> work;
   exchange::SheetData sheet;
   exchange::CatalogueColumns columns;
   if (int failed = openClientWorkbook(inst, errors, o, &work, &sheet, &columns, err)) return failed;
   exchange::CatalogueExport plan;
-  if (Status s = exchange::planCatalogueExport(*work, errors, sheet, columns, &plan); !s) {
+  if (Status s = exchange::planCatalogueExport(*work, errors, sheet, columns, pricing, &plan); !s) {
     err << "velmora: " << s.text() << "; no se escribió el libro\n";
     return 1;
   }

@@ -34,7 +34,8 @@ int runBc3ExportCommand(const tables::Installation& inst, ErrorReporter& errors,
 
 struct CatalogueImportOptions {
   std::string work, xlsx, sheet, columns;
-  std::string output;  // exporta-catalogo: the priced workbook
+  std::string output;           // exporta-catalogo: the priced workbook
+  std::string price = "venta";  // exporta-catalogo: "venta" (sale price) or "directo" (direct cost)
   bool dryRun = false;
 };
 int runCatalogueImportCommand(const tables::Installation& inst, ErrorReporter& errors,

@@ -600,8 +600,11 @@ const std::vector<Command>& commands() {
          sub.add_option("--salida", o.output, "el libro con los precios")->required();
          sub.add_option("--hoja", o.sheet, "la hoja del libro (por omisión, la primera)");
          sub.add_option("--columnas", o.columns,
-                        "clave=A,descripcion=B,unidad=C,cantidad=D,precio=E,importe=F,letra=G "
+                        "clave=A,descripcion=B,unidad=C,cantidad=D,precio=E,importe=F,letra=G,precio_letra=H "
                         "(por omisión, según los títulos)");
+         sub.add_option("--precio", o.price,
+                        "venta: el precio de venta de la integración de la obra (por omisión); directo: el costo "
+                        "directo");
        },
        [](Run& r) {
          auto inst = r.hold(false, false);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/tender_reports.h"
 #include "estimate/zones.h"
 #include "framework/dates.h"
 #include "reports/analysis_reports.h"
@@ -71,6 +72,13 @@ void listReports(std::ostream& out) {
       {"programa-maquinaria", "programa de maquinaria y equipo por periodo (--obra)"},
       {"programa-materiales", "programa de materiales por periodo (--obra)"},
       {"programa-personal", "programa de personal técnico y administrativo (--obra)"},
+      {"propuesta", "catálogo de conceptos de la propuesta a precio de venta (--obra)"},
+      {"conceptos-propuesta", "análisis de los conceptos a precio de venta (--obra)"},
+      {"indirectos", "análisis de los costos indirectos de la obra (--obra)"},
+      {"financiamiento", "análisis del costo por financiamiento de la obra (--obra)"},
+      {"utilidad", "análisis del cargo por utilidad de la obra (--obra)"},
+      {"cargos-adicionales", "cargos adicionales de la obra (--obra)"},
+      {"factor", "resumen del factor de sobrecosto de la obra (--obra)"},
       {"conceptos-base", "análisis de los conceptos de la base de datos"},
       {"horizontal-base", "análisis horizontal de los conceptos de la base de datos"},
       {"maquinas-base", "costo horario de la maquinaria de la base de datos"},
@@ -91,7 +99,7 @@ bool isAnalysisReport(const std::string& name) {
 bool isWorkReport(const std::string& name) {
   return name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "conceptos" ||
          name == "horizontal" || name == "explosion" || name == "maquinas" || name == "maquinas-concentrado" ||
-         reports::programmeReportNamed(name).has_value();
+         reports::programmeReportNamed(name).has_value() || isTenderReport(name);
 }
 bool isCatalogueReport(const std::string& name) { return name == "insumos" || name == "claves" || name == "salarios"; }
 
@@ -108,11 +116,11 @@ int checkRequest(const std::string& name, const ReportFlags& flags, const Report
   }
   const int outputs = !target.pdf.empty() + !target.txt.empty() + !target.png.empty() + !target.xlsx.empty();
   const bool hasSheet = name == "presupuesto" || name == "detalle" || name == "concentrado" || name == "explosion" ||
-                        name == "insumos" || reports::programmeReportNamed(name).has_value();
+                        name == "insumos" || reports::programmeReportNamed(name).has_value() || isTenderReport(name);
   if (!target.xlsx.empty() && !hasSheet) {
     err << "velmora: el reporte " << name
-        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos, "
-           "programa-*)\n";
+        << " no se exporta a hoja de cálculo (sí: presupuesto, detalle, concentrado, explosion, insumos, propuesta, "
+           "conceptos-propuesta, indirectos, financiamiento, utilidad, cargos-adicionales, factor, programa-*)\n";
     return 2;
   }
   if (outputs != 1) {
@@ -157,6 +165,7 @@ Status layOutWorkReport(const std::string& name, const works::OpenWork& work, Er
   reports::BudgetReportContext context;
   context.today = dates::today();
   context.company = companyName(inst, errors);
+  if (isTenderReport(name)) return layOutTenderReport(name, work, errors, flags, context.company, spool);
   if (name == "explosion")
     return reports::layOutExplosion(work, errors, options, context.company, context.today, spool);
   if (isAnalysisReport(name)) {

@@ -10,7 +10,8 @@
 
 #include "framework/money.h"
 #include "framework/text.h"
-#include "reports/amount_in_words.h"
+#include "reports/legal_amount_words.h"
+#include "tender/work_tender.h"
 #include "works/budget.h"
 #include "works/client_keys.h"
 
@@ -25,10 +26,49 @@ bool isDescriptionTitle(const std::string& h) {
 bool isUnitTitle(const std::string& h) { return h == "UNIDAD" || h == "UNID" || h == "UNID." || h == "U.M."; }
 bool isQuantityTitle(const std::string& h) { return h == "CANTIDAD" || h == "CANT" || h == "CANT."; }
 bool isWordsTitle(const std::string& h) { return h.find("LETRA") != std::string::npos; }
+bool isNumberTitle(const std::string& h) { return h == "CON NUMERO" || h == "NUMERO" || h == "CON NUMEROS"; }
 bool isUnitPriceTitle(const std::string& h) {
   return h == "P.U." || h == "PU" || h == "P. U." || h == "PRECIO UNITARIO" || h == "PRECIO";
 }
 bool isAmountTitle(const std::string& h) { return h == "IMPORTE" || h == "TOTAL" || h == "IMPORTE TOTAL"; }
+// "P.U. CON LETRA", "PRECIO UNITARIO CON LETRA": the words of the unit price.
+bool isUnitPriceWordsTitle(const std::string& h) {
+  if (!isWordsTitle(h)) return false;
+  for (const char* price : {"P.U.", "P. U.", "PU ", "PRECIO", "UNITARIO"})
+    if (h.find(price) != std::string::npos) return true;
+  return false;
+}
+
+// The title over column `column` in the row above the sub-titles: the
+// nearest text at or left of it, as a title over merged columns sits in
+// their first cell.
+std::string titleAbove(const SheetRow& row, size_t column) {
+  std::string title;
+  for (const auto& [i, cell] : row.cells()) {
+    if (i > column) break;
+    if (cell.kind == Cell::Kind::kText && !headerWords(cell.text).empty()) title = headerWords(cell.text);
+  }
+  return title;
+}
+
+// The sub-titles of a two-row heading: "CON NUMERO" and "CON LETRA" under
+// "PRECIO UNITARIO" or "IMPORTE".
+void readSubTitles(const SheetRow& titles, const SheetRow& below, CatalogueColumns* c) {
+  for (const auto& [i, cell] : below.cells()) {
+    if (cell.kind != Cell::Kind::kText) continue;
+    const std::string h = headerWords(cell.text);
+    const bool words = isWordsTitle(h), number = isNumberTitle(h);
+    if (!words && !number) continue;
+    const std::string over = titleAbove(titles, i);
+    if (isUnitPriceTitle(over)) {
+      if (words) c->unitPriceWords = i;
+      else c->unitPrice = i;
+    } else if (isAmountTitle(over)) {
+      if (words) c->words = i;
+      else c->amount = i;
+    }
+  }
+}
 
 // Our key of a client's key: as written when it fits, else split into a
 // generic key and a key when both fit ("EST-0000006"), else a short key made
@@ -120,11 +160,15 @@ CatalogueColumns guessCatalogueColumns(const SheetData& sheet) {
       else if (!c.description && isDescriptionTitle(h)) c.description = i;
       else if (!c.unit && isUnitTitle(h)) c.unit = i;
       else if (!c.quantity && isQuantityTitle(h)) c.quantity = i;
+      else if (!c.unitPriceWords && isUnitPriceWordsTitle(h)) c.unitPriceWords = i;
       else if (!c.words && isWordsTitle(h)) c.words = i;
       else if (!c.unitPrice && isUnitPriceTitle(h)) c.unitPrice = i;
       else if (!c.amount && isAmountTitle(h)) c.amount = i;
     }
-    if (c.description && c.quantity) return c;
+    if (c.description && c.quantity) {
+      if (r + 1 < sheet.rows.size()) readSubTitles(sheet.rows[r], sheet.rows[r + 1], &c);
+      return c;
+    }
   }
   return {};
 }
@@ -138,7 +182,8 @@ bool parseCatalogueColumns(const std::string& mapping, CatalogueColumns* columns
                            {"CANTIDAD", &c.quantity},
                            {"PRECIO", &c.unitPrice},
                            {"IMPORTE", &c.amount},
-                           {"LETRA", &c.words}},
+                           {"LETRA", &c.words},
+                           {"PRECIO_LETRA", &c.unitPriceWords}},
                           "cantidad=D", why))
     return false;
   *columns = c;
@@ -227,18 +272,23 @@ Status applyCatalogueImport(const works::OpenWork& work, ErrorReporter& errors, 
 }
 
 Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, const SheetData& sheet,
-                           const CatalogueColumns& columns, CatalogueExport* plan) {
+                           const CatalogueColumns& columns, const ExportPricing& pricing, CatalogueExport* plan) {
   *plan = {};
   if (!columns.description || !columns.quantity)
     return Status::error(Status::Code::kInvalid, "no se sabe qué columnas tienen la descripción y la cantidad");
-  if (!columns.unitPrice && !columns.amount && !columns.words)
+  if (!columns.unitPrice && !columns.amount && !columns.words && !columns.unitPriceWords)
     return Status::error(Status::Code::kInvalid,
                          "no se sabe en qué columnas van el precio unitario, el importe o la letra");
-  auto cobr = work.inst.table("COBR", errors);
-  std::vector<works::BudgetRow> budget;
-  if (Status s = cobr->open(); !s) return s;
-  if (Status s = works::readBudget(*cobr, &budget); !s) return s;
-  if (Status s = works::checkFiniteFigures(budget); !s) return s;
+  tender::WorkTender bid;
+  if (Status s = tender::loadWorkTender(work, errors, &bid); !s) return s;
+  const std::vector<works::BudgetRow>& budget = bid.rows;
+  // At sale price, the proposal's figures; at direct cost, the budget's.
+  const tender::Proposal& proposal = bid.proposal;
+  const auto figures = [&](size_t at) {
+    if (pricing.price == ExportPrice::kSale)
+      return works::RowMoney{proposal.rows[at].saleUnit, proposal.rows[at].amount};
+    return works::rowMoney(budget[at].perUnit, budget[at].quantity);
+  };
   std::map<int32_t, works::ClientKey> clientKeys;
   if (Status s = works::readClientKeys(work.inst, errors, &clientKeys); !s) return s;
   size_t next = 0;  // budget rows before it are taken
@@ -282,16 +332,21 @@ Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, c
           return;
         }
         next = at + 1;
-        const works::RowMoney m = works::rowMoney(b.perUnit, b.quantity);
+        const works::RowMoney m = figures(at);
         const size_t r = row.row - 1;
         if (columns.unitPrice)
           plan->values.push_back({r, *columns.unitPrice, false, money::fromCents(m.unitPrice), {}});
         if (columns.amount) plan->values.push_back({r, *columns.amount, false, money::fromCents(m.amount), {}});
-        if (columns.words) {
-          // The report's words, without the blanks that align them on paper.
-          std::string words = reports::amountInWords(money::fromCents(m.amount));
-          words.erase(0, words.find_first_not_of(' '));
-          plan->values.push_back({r, *columns.words, true, 0, words});
+        const std::pair<const std::optional<size_t>*, int64_t> spelled[] = {{&columns.unitPriceWords, m.unitPrice},
+                                                                            {&columns.words, m.amount}};
+        for (const auto& [column, cents] : spelled) {
+          if (!*column) continue;
+          std::string words;
+          if (Status w = reports::legalAmountInWords(money::fromCents(cents), pricing.accents, &words); !w) {
+            failed = Status::error(w.code(), where + ": " + w.text());
+            return;
+          }
+          plan->values.push_back({r, **column, true, 0, words});
         }
         if (m.unitPrice == 0)
           plan->unpriced.push_back(where + ": " + (row.key.empty() ? std::string("sin clave") : "clave " + row.key) +

@@ -15,6 +15,7 @@
 #include "exchange/xlsx_editor.h"
 #include "framework/error_reporter.h"
 #include "framework/status.h"
+#include "reports/legal_amount_words.h"
 #include "works/work.h"
 
 namespace velmora::exchange {
@@ -22,16 +23,21 @@ namespace velmora::exchange {
 // Which column holds what (0 is column A).
 struct CatalogueColumns {
   std::optional<size_t> key, description, unit, quantity;
-  std::optional<size_t> unitPrice, amount, words;  // written back by the export
-  size_t headerRow = 0;                            // the row of the titles (0-based); data follows it
+  // Written back by the export: the unit price, the amount, the amount in
+  // words and the unit price in words.
+  std::optional<size_t> unitPrice, amount, words, unitPriceWords;
+  size_t headerRow = 0;  // the row of the titles (0-based); data follows it
 };
 // The first row, among the first 30, that titles a description and a
 // quantity: "CLAVE"/"CODIGO", "DESCRIPCION"/"CONCEPTO", "UNIDAD", "CANTIDAD".
 CatalogueColumns guessCatalogueColumns(const SheetData& sheet);
-// The export's columns are titled "P.U."/"PRECIO UNITARIO", "IMPORTE" and
-// "IMPORTE CON LETRA" (any title with "LETRA").
-// "clave=A,descripcion=B,unidad=C,cantidad=D,precio=E,importe=F,letra=G" over the guess (the titles'
-// row stays the guessed one, or the first); false with `why`.
+// The export's columns are titled "P.U."/"PRECIO UNITARIO", "IMPORTE",
+// "P.U. CON LETRA" (a title with "LETRA" and the unit price's) and "IMPORTE
+// CON LETRA" (any other title with "LETRA"). Under a title over two columns
+// ("PRECIO UNITARIO" over "CON NUMERO" and "CON LETRA"), the row below says
+// which is which.
+// "clave=A,descripcion=B,unidad=C,cantidad=D,precio=E,importe=F,letra=G,precio_letra=H" over the guess
+// (the titles' row stays the guessed one, or the first); false with `why`.
 bool parseCatalogueColumns(const std::string& text, CatalogueColumns* columns, std::string* why);
 
 struct CatalogueRow {
@@ -61,6 +67,15 @@ Status planCatalogueImport(const tables::Installation& inst, ErrorReporter& erro
 Status applyCatalogueImport(const works::OpenWork& work, ErrorReporter& errors, const CataloguePlan& plan,
                             int32_t user);
 
+// The prices the export writes: the sale price (the direct unit cost times
+// the work's factor, rounded once, as the proposal prints it) or the direct
+// cost. The words are the bids' legal wording.
+enum class ExportPrice { kSale, kDirect };
+struct ExportPricing {
+  ExportPrice price = ExportPrice::kSale;
+  reports::Accents accents = reports::Accents::kKept;
+};
+
 struct CatalogueExport {
   std::vector<CellValue> values;
   size_t rows = 0;                    // concept rows priced
@@ -68,11 +83,12 @@ struct CatalogueExport {
 };
 // Matches each concept row of the sheet with the work's budget row of the
 // same key (the client's key kept beside the row; for a row without one,
-// our key of it; without keys, the same description), in order, and gives the
-// values of its cells: the unit price and the amount as the budget prints
-// them, and the amount in words. A row with no budget row, or with another
-// quantity, refuses the export naming the row; a row priced 0.00 is listed.
+// our key of it; without keys, the same description), in order, and gives
+// the values of its cells: the unit price and the amount as the proposal
+// (or, at direct cost, the budget) prints them, and both in words. A row
+// with no budget row, or with another quantity, refuses the export naming
+// the row; a row priced 0.00 is listed.
 Status planCatalogueExport(const works::OpenWork& work, ErrorReporter& errors, const SheetData& sheet,
-                           const CatalogueColumns& columns, CatalogueExport* plan);
+                           const CatalogueColumns& columns, const ExportPricing& pricing, CatalogueExport* plan);
 
 }  // namespace velmora::exchange

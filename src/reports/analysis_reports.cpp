@@ -16,8 +16,11 @@
 #include "framework/text.h"
 #include "reports/budget_report.h"
 #include "reports/page_writer.h"
+#include "reports/proposal_report.h"
 #include "reports/report_header.h"
+#include "reports/sheet.h"
 #include "tables/catalogue.h"
+#include "tender/price_lines.h"
 #include "works/budget.h"
 #include "works/explosion.h"
 #include "works/work.h"
@@ -201,10 +204,73 @@ void drawAnalysisLines(PageWriter& out, const catalog::PrintedAnalysis& analysis
   closeGroup();
 }
 
+// The tender form's close: each line of the build-up over the concept's
+// direct cost, then "PRECIO UNITARIO" and its words; the lines add up to it.
+Status drawSalePrice(PageWriter& out, const catalog::PrintedAnalysis& analysis, const PricingSetup& setup,
+                     const TenderPricing& pricing, const AnalysisLayout& at, int32_t account) {
+  const tender::PricedConcept priced = tender::pricedConcept(analysis.directCost(), pricing.factor, pricing.charges);
+  for (const tender::PriceLine& line : priced.lines) {
+    out.band(kLine);
+    out.text(74, 300, number(line.percent, "n8.4") + " % " + priceLineCaption(line, setup.obra));
+    out.text(at.amountX, at.amountW, number(money::fromCents(line.amount), "n14.2"), Align::kRight);
+  }
+  out.band(4);
+  out.rule(at.amountX, at.amountX + at.amountW);
+  out.band(kLine + 2);
+  out.text(74, 200, "PRECIO UNITARIO:", Align::kLeft, 7, true);
+  out.text(at.amountX, at.amountW, number(money::fromCents(priced.sale), "n14.2"), Align::kRight, 7, true);
+  std::string words;
+  if (Status s = legalAmountInWords(money::fromCents(priced.sale), pricing.accents, &words); !s)
+    return Status::error(s.code(), "partida " + std::to_string(account) + ": " + s.text());
+  for (const std::string& part : wrapWords(words, static_cast<size_t>((at.right - 74) * 132 / 612))) {
+    out.band(kLine);
+    out.text(74, at.right - 74, part, Align::kLeft, 6.5);
+  }
+  return Status::ok();
+}
+
+// A concept in tender form as workbook rows: its head, its lines, "COSTO
+// DIRECTO" as a running SUBTOTAL over the lines, the build-up's lines, and
+// "PRECIO UNITARIO" as a SUBTOTAL over the lines and the build-up's lines,
+// with its words below.
+Status addTenderAnalysis(Sheet& sheet, const catalog::Concept& c, const catalog::PrintedAnalysis& analysis,
+                         const PricingSetup& setup, const TenderPricing& pricing) {
+  constexpr int kAmount = 5;
+  std::string key = text::clip(c.gene);
+  key += (key.empty() ? "" : " ") + text::clip(c.key);
+  sheet.add({static_cast<double>(c.account), key + " " + text::clip(c.text), text::clip(c.unit)}, true);
+  for (const catalog::PrintedLine& p : analysis.lines) {
+    const catalog::EditedLine& l = p.line;
+    sheet.add({static_cast<double>(l.account), text::clip(l.description), text::clip(l.unit), l.quantity,
+               money::fromCents(p.price), money::fromCents(p.amount)});
+  }
+  std::vector<SheetCell> direct(kAmount + 1);
+  direct[1] = std::string("COSTO DIRECTO");
+  direct[kAmount] = money::fromCents(analysis.directCost());
+  sheet.addRunningTotal(direct, {kAmount});
+  const tender::PricedConcept priced = tender::pricedConcept(analysis.directCost(), pricing.factor, pricing.charges);
+  for (const tender::PriceLine& line : priced.lines) {
+    std::vector<SheetCell> cells(kAmount + 1);
+    cells[1] = number(line.percent, "n8.4") + " % " + priceLineCaption(line, setup.obra);
+    cells[kAmount] = money::fromCents(line.amount);
+    sheet.add(cells);
+  }
+  std::vector<SheetCell> sale(kAmount + 1);
+  sale[1] = std::string("PRECIO UNITARIO");
+  sale[kAmount] = money::fromCents(priced.sale);
+  sheet.addTotal(sale, {kAmount});
+  std::string words;
+  if (Status s = legalAmountInWords(money::fromCents(priced.sale), pricing.accents, &words); !s)
+    return Status::error(s.code(), "partida " + std::to_string(c.account) + ": " + s.text());
+  sheet.add({{}, words});
+  return Status::ok();
+}
+
 // The concept's direct cost and, for a work's row with the summary asked,
-// the build-up over it to "IMPORTE:".
-void drawConceptClose(PageWriter& out, const catalog::PrintedAnalysis& analysis, const PricingSetup& setup,
-                      const AnalysisReportScope& scope, const ReportOptions& options, const AnalysisLayout& at) {
+// the build-up over it to "IMPORTE:" (or, in tender form, to the sale price).
+Status drawConceptClose(PageWriter& out, const catalog::PrintedAnalysis& analysis, const PricingSetup& setup,
+                        const AnalysisReportScope& scope, const ReportOptions& options, const AnalysisLayout& at,
+                        int32_t account) {
   const double right = at.right, amountX = at.amountX, amountW = at.amountW;
   const double direct = money::fromCents(analysis.directCost());
   out.band(4);
@@ -221,6 +287,7 @@ void drawConceptClose(PageWriter& out, const catalog::PrintedAnalysis& analysis,
       out.text(370 + 65.0 * k, 63, number(money::fromCents(cells[k]), "n10.2B"), Align::kRight, 7, true);
   }
   out.text(amountX, amountW, number(direct, "n14.2"), Align::kRight, 7, true);
+  if (scope.work && scope.tender) return drawSalePrice(out, analysis, setup, *scope.tender, at, account);
   if (scope.work && options.closingSummary == 'S') {
     // Lines 1 to 8 of the summary on the concept's direct cost; "IMPORTE:" closes.
     std::vector<SummaryLine> summary = closingSummary(setup.obra, direct, setup.factors);
@@ -239,6 +306,7 @@ void drawConceptClose(PageWriter& out, const catalog::PrintedAnalysis& analysis,
     out.text(74, 200, "IMPORTE:", Align::kLeft, 7, true);
     out.text(amountX, amountW, number(run, "n14.2"), Align::kRight, 7, true);
   }
+  return Status::ok();
 }
 
 }  // namespace
@@ -272,6 +340,12 @@ Status layOutConceptAnalyses(const tables::Installation& inst, ErrorReporter& er
     heading.columns.push_back({380, 90, "PRECIO", Align::kRight});
     heading.columns.push_back({472, 110, "IMPORTE", Align::kRight});
   }
+  if (Sheet* sheet = spool.sheet(); sheet != nullptr && scope.work && scope.tender) {
+    sheet->name = "Analisis";
+    sheet->heading = {scope.company, heading.lines[0], obra.address};
+    sheet->columns = {{"CUENTA", 10, 0},   {"DESCRIPCION", 60}, {"UNIDAD", 8},
+                      {"CANTIDAD", 12, 4}, {"PRECIO", 14, 2},   {"IMPORTE", 16, 2}};
+  }
   PageWriter out(
       spool, [&heading](Page& p) { return drawHeading(p, heading); }, 30, scope.horizontal ? 580 : 760,
       scope.horizontal ? 792 : 612, scope.horizontal ? 612 : 792);
@@ -291,7 +365,10 @@ Status layOutConceptAnalyses(const tables::Installation& inst, ErrorReporter& er
     }
     drawConceptHead(out, c, analysis.partsAsMoney(), setup, scope, options, at);
     drawAnalysisLines(out, analysis, scope, at);
-    drawConceptClose(out, analysis, setup, scope, options, at);
+    if (Status s = drawConceptClose(out, analysis, setup, scope, options, at, account); !s) return s;
+    if (spool.sheet() != nullptr && scope.work && scope.tender) {
+      if (Status s = addTenderAnalysis(*spool.sheet(), c, analysis, setup, *scope.tender); !s) return s;
+    }
   }
   if (progress && !progress(concepts.size(), concepts.size()))
     return Status::error(Status::Code::kCancelled, "cancelado");

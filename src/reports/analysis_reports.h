@@ -6,15 +6,28 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/error_reporter.h"
 #include "framework/status.h"
+#include "reports/legal_amount_words.h"
 #include "reports/options.h"
 #include "reports/page.h"
 #include "tables/installation.h"
+#include "tender/build_up.h"
+#include "tender/factor.h"
 #include "works/work.h"
 
 namespace velmora::reports {
+
+// What a work's analysis closes with in tender form: after the direct cost,
+// the lines of the build-up (tender/price_lines.h) and "PRECIO UNITARIO" with
+// the sale price in figures and in words.
+struct TenderPricing {
+  tender::Factor factor;
+  std::vector<tender::AdditionalCharge> charges;
+  Accents accents = Accents::kKept;
+};
 
 // What an analysis report covers: the open work or the base catalogue, in
 // which form, and what its heading prints.
@@ -25,6 +38,8 @@ struct AnalysisReportScope {
   std::string company;
   int32_t today = 0;
   bool concentrated = false;  // machines: IMP_CEQ, one line each
+  // A work's analyses at sale price, instead of the closing summary.
+  const TenderPricing* tender = nullptr;
 };
 
 Status layOutConceptAnalyses(const tables::Installation& inst, ErrorReporter& errors, const AnalysisReportScope& scope,

@@ -29,8 +29,8 @@ std::string number(double v, const char* picture) { return picture::formatNumber
 
 std::string percentText(double p) { return number(p, "n6.2"); }
 
-// `words` in lines of at most `width` characters, cut at blanks; one line
-// when it fits.
+}  // namespace
+
 std::vector<std::string> wrapWords(const std::string& words, size_t width) {
   std::vector<std::string> out;
   std::string rest = words;
@@ -48,8 +48,6 @@ std::vector<std::string> wrapWords(const std::string& words, size_t width) {
   out.push_back(rest);
   return out;
 }
-
-}  // namespace
 
 std::vector<std::string> descriptionLines(const std::string& shortText, std::string longText, bool full) {
   std::replace(longText.begin(), longText.end(), '\n', ' ');

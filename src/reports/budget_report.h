@@ -41,6 +41,10 @@ enum class BudgetReportKind { kPresentation, kDetail, kConcentrated };
 // description, the short one.
 std::vector<std::string> descriptionLines(const std::string& shortText, std::string longText, bool full);
 
+// An amount's words in lines of at most `width` characters, cut at blanks,
+// the cents and "M.N.)" kept whole on the last line; one line when it fits.
+std::vector<std::string> wrapWords(const std::string& words, size_t width);
+
 // "DESTAJO" of a row: its labour part over the daily real wage of a year's
 // working day, COO:TOBR x 365.25 / (FSR_MAYOR x CTL:DHAB); 0 when a divisor is.
 double piecework(double labour, double fsrMayor, double workingDays);

@@ -31,6 +31,9 @@ struct SheetRow {
   bool total = false;
   bool grand = false;
   bool startsGroup = false;  // a section title: the next total sums from here
+  // A running subtotal: the group goes on after it, so a later total of the
+  // group sums from the same title.
+  bool running = false;
   std::vector<int> sums;
   bool bar = false;  // a row whose bars columns draw its Gantt bar
 };
@@ -42,10 +45,13 @@ struct Sheet {
   std::vector<SheetRow> rows;
 
   void add(std::vector<SheetCell> cells, bool startsGroup = false) {
-    rows.push_back({std::move(cells), false, false, startsGroup, {}});
+    rows.push_back({std::move(cells), false, false, startsGroup, false, {}});
   }
   void addTotal(std::vector<SheetCell> cells, std::vector<int> sums, bool grand = false) {
-    rows.push_back({std::move(cells), true, grand, false, std::move(sums)});
+    rows.push_back({std::move(cells), true, grand, false, false, std::move(sums)});
+  }
+  void addRunningTotal(std::vector<SheetCell> cells, std::vector<int> sums) {
+    rows.push_back({std::move(cells), true, false, false, true, std::move(sums)});
   }
 };
 

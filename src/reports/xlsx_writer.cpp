@@ -118,7 +118,7 @@ Status writeXlsx(const Sheet& sheet, const std::filesystem::path& file) {
         worksheet_write_number(ws, row, col, *number, numberFormat(decimals, r.total));
       }
     }
-    if (r.total && !r.grand) groupStart = row + 1;
+    if (r.total && !r.grand && !r.running) groupStart = row + 1;
     ++row;
   }
   addBars(book, ws, sheet, firstRow);

@@ -23,7 +23,8 @@ Status refused(const std::string& field, const std::string& cause) {
   return Status::error(Status::Code::kInvalid, field + ": " + cause);
 }
 
-// The width of a text field of INTE.
+// The characters a text field of INTE holds: TEXT (concepts, names, the
+// indicator), PORS (a row's percentages).
 size_t textWidth(const char* field) {
   const tables::TableDef& def = tables::tableDef(kTable);
   return static_cast<size_t>(def.columns[def.slot(field)].size);

@@ -15,6 +15,7 @@
 
 #include "exchange/xlsx_reader.h"
 #include "framework/text.h"
+#include "shell/installation_conf.h"
 #include "ui/exchange/sheet_columns.h"
 
 namespace velmora::ui {
@@ -119,8 +120,14 @@ QString exportCatalogue(Context& ctx, const works::OpenWork& work, const QString
   *ok = false;
   exchange::SheetData sheet;
   if (Status s = exchange::readSheet(client.toStdString(), {}, &sheet); !s) return QString::fromStdString(s.text());
+  // At sale price, in the installation's wording of the words.
+  exchange::ExportPricing pricing;
+  shell::AmountWording wording;
+  if (Status s = shell::readAmountWording(work.inst, &wording); !s) return QString::fromStdString(s.text());
+  if (wording.accentsDropped) pricing.accents = reports::Accents::kDropped;
   exchange::CatalogueExport plan;
-  if (Status s = exchange::planCatalogueExport(work, ctx.errors, sheet, exchange::guessCatalogueColumns(sheet), &plan);
+  if (Status s = exchange::planCatalogueExport(work, ctx.errors, sheet, exchange::guessCatalogueColumns(sheet), pricing,
+                                               &plan);
       !s) {
     return QString::fromStdString(s.text()) + "; no se escribió el libro.";
   }
