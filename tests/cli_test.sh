@@ -16,7 +16,7 @@ done
 [ "$(sqlite3 "$DIR/settings/FONTS.DLL" 'SELECT count(*) FROM VGA')" = "1" ]
 
 "$VELMORA" check "$DIR/data" > "$DIR/out"
-[ "$(grep -c ' ok ' "$DIR/out")" = "21" ] || { cat "$DIR/out"; exit 1; }
+[ "$(grep -c ' ok ' "$DIR/out")" = "22" ] || { cat "$DIR/out"; exit 1; }
 
 # A dropped key is rebuilt on the next open.
 sqlite3 "$DIR/data/DATA4" 'DROP INDEX INBA_DES_KEY'

@@ -198,7 +198,10 @@ TEST_F(ProgrammesTest, ABadScheduleFileIsRefusedNamingItsKey) {
     const char* text;
   };
   const Case cases[] = {
-      {R"({"inicio": "31/02/2027", "dias": 10})", "inicio: fecha no válida; escríbala dd/mm/aaaa: 31/02/2027"},
+      {R"({"inicio": "31/02/2027", "dias": 10})",
+       "inicio: fecha no válida; escríbala dd/mm/aaaa, desde 1900: 31/02/2027"},
+      {R"({"inicio": "1/3/27", "dias": 10})", "inicio: fecha no válida; escríbala dd/mm/aaaa, desde 1900: 1/3/27"},
+      {R"({"renglones": [{"cta": 20, "porcentaje": [100]}]})", "renglones[0].porcentaje: clave desconocida"},
       {R"({"inicio": "01/03/2027", "dias": 1.5})", "dias: debe ser un número entero de días"},
       {R"({"inicio": "01/03/2027", "dias": 10, "periodo": "año"})",
        "periodo: debe ser \"mes\", \"quincena\" o \"semana\""},

@@ -386,7 +386,9 @@ int checkWorks(const tables::Installation& base, ErrorReporter& errors, std::ost
       continue;
     }
     for (const auto* def : missing) {
-      if (def->label == "CLIE") continue;  // only a work that took a client's catalogue has its keys
+      // Only a work that took a client's catalogue has its keys, and only a
+      // work with a programme its rows' dates.
+      if (def->label == "CLIE" || def->label == "PROG") continue;
       const bool required = def->label == "COBR" || def->label == "INOB";
       // Without its build-up a work is priced from its header's percentages.
       const char* absent =

@@ -56,7 +56,7 @@ int storeSchedule(const works::OpenWork& work, ErrorReporter& errors, const tend
     err << "velmora: obra " << code << ": " << s.text() << "; el programa quedó como estaba\n";
     return 1;
   }
-  if (Status s = tender::writeSchedule(work.inst, errors, 0, schedule); !s) {
+  if (Status s = tender::writeSchedule(work.inst, errors, 0, schedule, &current.schedule); !s) {
     err << "velmora: no se pudo guardar el programa de la obra " << code << ": " << s.text() << "\n";
     return 1;
   }
@@ -131,8 +131,16 @@ int runProgrammeCommand(const tables::Installation& base, ErrorReporter& errors,
     out << "obra " << o.work << ": programa guardado en " << o.toXml << " (Microsoft Project XML)\n";
   }
   if (!o.to.empty() || !o.toXml.empty()) return 0;
-  if (!o.json && current.schedule.start == 0) {
-    out << dumped(scheduleJson(current.schedule)) << "\n";
+  if (current.schedule.start == 0 || current.schedule.days < 1) {
+    // No programme yet: its empty schedule, as a file to fill in.
+    if (o.json) {
+      json doc = scheduleJson(current.schedule);
+      doc["periodos"] = json::array();
+      doc["programas"] = json::object();
+      out << dumped(doc) << "\n";
+    } else {
+      out << "obra " << o.work << ": sin programa (no tiene fecha de inicio y plazo); cárguelo con --desde\n";
+    }
     return 0;
   }
   tender::WorkPlan plan;

@@ -1,6 +1,8 @@
 #include "app/programme_json.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "framework/money.h"
@@ -16,14 +18,23 @@ Status refuse(const std::string& key, const std::string& what) {
   return Status::error(Status::Code::kInvalid, key + ": " + what);
 }
 
-// A date written dd/mm/aaaa; blank or absent reads as none.
+// Exactly dd/mm/aaaa, a year from 1900 on: nothing before or after it, no
+// short forms that would be read as another date.
+bool writtenInFull(const std::string& typed) {
+  if (typed.size() != 10 || typed[2] != '/' || typed[5] != '/') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (typed[i] < '0' || typed[i] > '9') return false;
+  return typed.compare(6, 4, "1900") >= 0;
+}
+
+// A date written dd/mm/aaaa; absent or null reads as none.
 Status readDate(const json& object, const char* key, const std::string& path, int32_t* day) {
   *day = 0;
   if (!object.contains(key) || object[key].is_null()) return Status::ok();
   if (!object[key].is_string()) return refuse(path, "la fecha debe ser un texto dd/mm/aaaa");
   const std::string typed = object[key].get<std::string>();
-  const auto parsed = picture::parseDate(typed);
-  if (!parsed) return refuse(path, "fecha no válida; escríbala dd/mm/aaaa: " + typed);
+  const auto parsed = writtenInFull(typed) ? picture::parseDate(typed) : std::nullopt;
+  if (!parsed) return refuse(path, "fecha no válida; escríbala dd/mm/aaaa, desde 1900: " + typed);
   *day = *parsed;
   return Status::ok();
 }
@@ -38,6 +49,16 @@ Status readDays(const json& object, const char* key, const std::string& path, in
   const double read = value.get<double>();
   if (read < 0 || read > 36'500) return refuse(path, "debe estar entre 0 y 36500 días");
   *days = static_cast<int>(read);
+  return Status::ok();
+}
+
+// Refuses a key of `object` not among `known`, naming it.
+Status onlyKnownKeys(const json& object, const std::string& path, std::initializer_list<const char*> known) {
+  for (const auto& [key, value] : object.items()) {
+    bool listed = false;
+    for (const char* k : known) listed = listed || key == k;
+    if (!listed) return refuse(path.empty() ? key : path + "." + key, "clave desconocida");
+  }
   return Status::ok();
 }
 
@@ -81,6 +102,13 @@ json scheduleJson(const tender::Schedule& schedule) {
 
 Status scheduleFromJson(const json& in, tender::Schedule* schedule) {
   if (!in.is_object()) return refuse("programa", "debe ser un objeto JSON");
+  if (Status s = onlyKnownKeys(in, "", {"inicio", "dias", "periodo", "renglones", "periodos", "programas"}); !s)
+    return s;
+  // What --json adds may come back with the schedule, and is not read.
+  if (in.contains("periodos") && !in["periodos"].is_array())
+    return refuse("periodos", "es la lista de periodos que escribe --json; el periodo de la obra va en \"periodo\"");
+  if (in.contains("programas") && !in["programas"].is_object())
+    return refuse("programas", "son los programas que escribe --json; no se cargan");
   tender::Schedule read;
   if (Status s = readDate(in, "inicio", "inicio", &read.start); !s) return s;
   if (Status s = readDays(in, "dias", "dias", &read.days); !s) return s;
@@ -96,6 +124,7 @@ Status scheduleFromJson(const json& in, tender::Schedule* schedule) {
     for (const json& row : in["renglones"]) {
       const std::string path = "renglones[" + std::to_string(index++) + "]";
       if (!row.is_object()) return refuse(path, "debe ser un objeto");
+      if (Status s = onlyKnownKeys(row, path, {"cta", "inicio", "dias", "porcentajes"}); !s) return s;
       tender::RowDates dates;
       if (!row.contains("cta") || !row["cta"].is_number_integer() || row["cta"].get<int64_t>() <= 0 ||
           row["cta"].get<int64_t>() > INT32_MAX)

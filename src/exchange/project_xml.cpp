@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -137,11 +138,14 @@ Status readProjectXml(const std::filesystem::path& file, const tender::Schedule&
   const auto spans = drawnSpans(current, rows);
   std::map<int32_t, tender::RowDates> own;
   for (const tender::RowDates& dates : current.rows) own[dates.account] = dates;
+  std::set<int64_t> seen;
   for (pugi::xml_node task : project.child("Tasks").children("Task")) {
     const std::string name = task.child_value("Name");
     const std::string uid = task.child_value("UID");
     const auto account = text::parseInteger(uid);
     if (!account || *account == 0) continue;  // the project's own summary task
+    if (!seen.insert(*account).second)
+      return Status::error(Status::Code::kInvalid, "la tarea " + uid + " (" + name + ") aparece dos veces");
     auto at = rowIndex.find(static_cast<int32_t>(*account));
     if (at == rowIndex.end() || rows[at->second].kind == works::row_kind::kSubtotal)
       return Status::error(Status::Code::kInvalid,

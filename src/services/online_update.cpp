@@ -123,8 +123,8 @@ bool keptAside(const std::string& name) {
   for (const auto& def : tables::allTables()) {
     if (text::equalsNoCase(name, def.fileName)) return true;
   }
-  for (const char* work :
-       {"OBRA1", "OBRA2", "OBRA3", "OBRA4", "OBRA5", "OBRA7", "ARCH1", "ARCH2", "ARCH3", "ARCH4", "ARCH5", "ARCH7"}) {
+  for (const char* work : {"OBRA1", "OBRA2", "OBRA3", "OBRA4", "OBRA5", "OBRA7", "OBRA8", "ARCH1", "ARCH2", "ARCH3",
+                           "ARCH4", "ARCH5", "ARCH7", "ARCH8"}) {
     if (text::equalsNoCase(name, work)) return true;
   }
   return false;

@@ -187,19 +187,25 @@ std::vector<TableDef> build() {
                       {L("CTA"), S("GENE", 3), S("LLAV", 9), S("UNID", 4), S("CLAV", 60), S("CUNI", 20)},
                       {{"CTA_KEY", {"CTA"}, EE | PRI, "x CUENTA"}, {"CLA_KEY", {"CLAV"}, DUP | CI, "x CLAVE"}}, false));
 
+  // The dates of the budget rows that have their own in the work's
+  // programme, by the row's account, with its percentages per period
+  // ("25;75;0") when they replace the even spread. A record follows its row
+  // (RENUM moves it, a delete takes it along).
+  std::vector<FieldDef> prog = {L("CTA"), L("INIC"), L("DIAS")};
+  prog.push_back(M("PORS", 4000));
+  all.push_back(table("PROG", "PRO", "OBRA8", prog, {{"CTA_KEY", {"CTA"}, EE | PRI, "x CUENTA"}}, false));
+
   all.push_back(table("HORA", "HOR", "OBRA5", {L("CTA"), S("DESC", 50), R("CANT"), R("PREC"), S("DPRO", 30)},
                       {{"CTA_KEY", {"CTA"}, 0, ""}}, true));
 
-  // The build-up of the work's sale prices and its programme: record 0
-  // ("G") holds the mode, the financing, the profit and the work's term and
+  // The build-up of the work's sale prices: record 0 ("G") holds the mode,
+  // the financing, the profit and the work's term and the programme's
   // period; then its indirect-cost items ("I") and additional charges ("C"),
-  // in the order they are listed, and the dates of its budget rows ("R",
-  // numbered by minus the row's account, with its percentages per period).
+  // in the order they are listed.
   std::vector<FieldDef> inte = {L("CTA"),  S("TIPO", 1), S("TEXT", 80), S("GRUP", 20), S("MODO", 16), R("OFIC"),
                                 R("OBRA"), R("SUEL"),    R("MESE"),     L("MES1"),     R("PORC"),     R("TASA"),
                                 R("PUNT"), R("ANTI"),    L("DIPA"),     R("NETA"),     R("ISR"),      R("PTU"),
                                 L("INIC"), L("DIAS"),    S("PERI", 8)};
-  inte.push_back(M("PORS", 4000));
   all.push_back(table("INTE", "INT", "OBRA7", inte, {{"CTA_KEY", {"CTA"}, 0, "x CUENTA"}}, true));
 
   // The two second labels share the SQL table of their first label.
@@ -229,6 +235,7 @@ const std::vector<RelationDef>& allRelations() {
   static const std::vector<RelationDef> relations = {
       {"COBR", "INOB", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, true},
       {"COBR", "CLIE", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, false},
+      {"COBR", "PROG", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, false},
       {"COBA", "INCO", "CTA", "CTA", "CTA_KEY", DeleteRule::kCascade, true},
       {"CLAG", "INBA", "CTA", "GENE", "CLA_KEY", DeleteRule::kNone, false},
   };
@@ -236,7 +243,7 @@ const std::vector<RelationDef>& allRelations() {
 }
 
 const std::vector<const char*>& workTableLabels() {
-  static const std::vector<const char*> labels = {"COBR", "IOBR", "INOB", "HORA", "CLIE", "INTE"};
+  static const std::vector<const char*> labels = {"COBR", "IOBR", "INOB", "HORA", "CLIE", "INTE", "PROG"};
   return labels;
 }
 

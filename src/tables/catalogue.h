@@ -21,7 +21,7 @@ const std::vector<RelationDef>& allRelations();
 
 // The labels of a work's own tables, in its folder (files) or its schema
 // (server): the budget, its inputs, lines and machine hours, the client's
-// keys and the build-up with the programme.
+// keys, the build-up and the programme's row dates.
 const std::vector<const char*>& workTableLabels();
 
 // Per-work tables, whose files live in the work's directory.

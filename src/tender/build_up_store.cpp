@@ -17,16 +17,17 @@ namespace velmora::tender {
 namespace {
 
 constexpr const char* kTable = "INTE";
-constexpr char kGeneral = 'G', kIndirect = 'I', kCharge = 'C', kRowDates = 'R';
+constexpr const char* kRowDatesTable = "PROG";
+constexpr char kGeneral = 'G', kIndirect = 'I', kCharge = 'C';
 
 Status refused(const std::string& field, const std::string& cause) {
   return Status::error(Status::Code::kInvalid, field + ": " + cause);
 }
 
-// The characters a text field of INTE holds: TEXT (concepts, names, the
-// indicator), PORS (a row's percentages).
-size_t textWidth(const char* field) {
-  const tables::TableDef& def = tables::tableDef(kTable);
+// The characters a text field holds: INTE's TEXT (concepts, names, the
+// indicator), PROG's PORS (a row's percentages).
+size_t textWidth(const char* field, const char* table = kTable) {
+  const tables::TableDef& def = tables::tableDef(table);
   return static_cast<size_t>(def.columns[def.slot(field)].size);
 }
 
@@ -154,7 +155,6 @@ Status takeRecord(const tables::Record& r, BuildUp* b, WorkTerm* term, bool* gen
                             static_cast<int>(r.integer("MES1"))});
     return Status::ok();
   }
-  if (kind == std::string(1, kRowDates)) return Status::ok();  // the programme's
   if (number > 0 && kind == std::string(1, kCharge)) {
     b->charges.push_back({r.text("TEXT"), r.real("PORC")});
     return Status::ok();
@@ -162,18 +162,17 @@ Status takeRecord(const tables::Record& r, BuildUp* b, WorkTerm* term, bool* gen
   return damaged(number, "tipo desconocido: \"" + kind + "\"");
 }
 
-// Removes the records of `inte` that hold a row's dates (`rowDates`) or
-// the others, inside the caller's transaction.
-Status removeKinds(tables::Table& inte, bool rowDates) {
+// Removes every record of `table`, inside the caller's transaction.
+Status removeAll(tables::Table& table) {
   std::vector<int64_t> ids;
-  const Status listed = inte.scanColumns({"_id", "TIPO"}, [&](const tables::Row& row) {
-    if ((row.text(1) == std::string(1, kRowDates)) == rowDates) ids.push_back(row.integer(0));
+  const Status listed = table.scanColumns({"_id"}, [&](const tables::Row& row) {
+    ids.push_back(row.integer(0));
     return true;
   });
   if (!listed && !listed.is(Status::Code::kNotFound)) return listed;
   for (int64_t id : ids) {
-    if (Status s = inte.fetchById(id).status(); !s) return s;
-    if (Status s = inte.remove(); !s) return s;
+    if (Status s = table.fetchById(id).status(); !s) return s;
+    if (Status s = table.remove(); !s) return s;
   }
   return Status::ok();
 }
@@ -195,16 +194,15 @@ Status storedPeriod(tables::Table& inte, PeriodKind* period) {
   return read.is(Status::Code::kNotFound) ? Status::ok() : read;
 }
 
-// "25;75;0" and back: a row's percentages per period, in the shortest
-// digits that read back as the same numbers.
+// "25;75;0" and back: a row's percentages per period, each with the
+// fewest decimals that read back as the same number, never an exponent.
 std::string percentsText(const std::vector<double>& percents) {
   std::string out;
   for (double p : percents) {
     if (!out.empty()) out += ';';
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.17g", p);
-    for (int precision = 1; precision <= 17; ++precision) {
-      std::snprintf(digits, sizeof digits, "%.*g", precision, p);
+    char digits[64];
+    for (int decimals = 0; decimals <= 15; ++decimals) {
+      std::snprintf(digits, sizeof digits, "%.*f", decimals, p);
       if (std::strtod(digits, nullptr) == p) break;
     }
     out += digits;
@@ -276,7 +274,7 @@ Status writeBuildUp(const tables::Installation& work, ErrorReporter& errors, int
   // The programme's period and rows stay as they are.
   PeriodKind period = PeriodKind::kMonth;
   if (Status s = storedPeriod(*inte, &period); !s) return fail(s);
-  if (Status s = removeKinds(*inte, false); !s) return fail(s);
+  if (Status s = removeAll(*inte); !s) return fail(s);
   tables::Record& r = inte->rec();
   r.clear();
   putGeneral(r, buildUp, term, period);
@@ -301,31 +299,39 @@ namespace velmora::tender {
 
 Status readSchedule(const tables::Installation& work, ErrorReporter& errors, Schedule* schedule, bool* stored) {
   Schedule read;
-  bool held = false;
   *stored = false;
+  bool held = false;
   if (Status s = work.holdsTable(tables::tableDef(kTable), &held); !s) return s;
   if (held) {
     auto inte = work.table(kTable, errors);
     if (Status s = inte->open(); !s) return s;
     if (Status s = storedPeriod(*inte, &read.period); !s) return s;
+    inte->rec().clear();
+    inte->rec().setInteger("CTA", 0);
+    const tables::Found general = inte->fetch(inte->keyIndex("CTA_KEY"));
+    if (general.failed()) return general.status();
+    if (general.found()) {
+      read.start = static_cast<int32_t>(inte->rec().integer("INIC"));
+      read.days = static_cast<int>(inte->rec().integer("DIAS"));
+    }
+  }
+  if (Status s = work.holdsTable(tables::tableDef(kRowDatesTable), &held); !s) return s;
+  if (held) {
+    auto prog = work.table(kRowDatesTable, errors);
+    if (Status s = prog->open(); !s) return s;
     Status taken;
-    const Status scanned = inte->readAll(inte->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
-      const std::string kind = r.text("TIPO");
-      const int64_t number = r.integer("CTA");
-      if (number == 0 && kind == std::string(1, kGeneral)) {
-        read.start = static_cast<int32_t>(r.integer("INIC"));
-        read.days = static_cast<int>(r.integer("DIAS"));
-      } else if (kind == std::string(1, kRowDates)) {
-        RowDates dates{static_cast<int32_t>(-number),
-                       static_cast<int32_t>(r.integer("INIC")),
-                       static_cast<int>(r.integer("DIAS")),
-                       {}};
-        if (number >= 0 || number < -INT32_MAX || !percentsFromText(r.text("PORS"), &dates.percents)) {
-          taken = damaged(number, "las fechas del renglón no son legibles");
-          return false;
-        }
-        read.rows.push_back(std::move(dates));
+    const Status scanned = prog->readAll(prog->keyIndex("CTA_KEY"), [&](const tables::Record& r) {
+      const int64_t account = r.integer("CTA");
+      RowDates dates{static_cast<int32_t>(account),
+                     static_cast<int32_t>(r.integer("INIC")),
+                     static_cast<int>(r.integer("DIAS")),
+                     {}};
+      if (account <= 0 || account > INT32_MAX || !percentsFromText(r.text("PORS"), &dates.percents)) {
+        taken = Status::error(Status::Code::kInvalid, std::string(kRowDatesTable) + ", renglón " +
+                                                          std::to_string(account) + ": sus fechas no son legibles");
+        return false;
       }
+      read.rows.push_back(std::move(dates));
       return true;
     });
     if (!taken) return taken;
@@ -336,19 +342,24 @@ Status readSchedule(const tables::Installation& work, ErrorReporter& errors, Sch
   return Status::ok();
 }
 
-Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule) {
+Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule,
+                     const Schedule* readBefore) {
   if (schedule.days < 0 || schedule.days > kLongestTermDays)
     return refused("dias", "el plazo debe ser de 0 a " + std::to_string(kLongestTermDays) + " días");
   for (size_t i = 0; i < schedule.rows.size(); ++i)
-    if (percentsText(schedule.rows[i].percents).size() > textWidth("PORS"))
+    if (percentsText(schedule.rows[i].percents).size() > textWidth("PORS", kRowDatesTable))
       return refused("renglones[" + std::to_string(i) + "].porcentajes", "son demasiados para guardarse");
   if (!work.workWritable())
     return Status::error(Status::Code::kIoError, "no se puede escribir en la carpeta de la obra");
   tables::Installation writing = work;
   writing.createMissing = true;
   auto inte = writing.table(kTable, errors);
-  if (Status s = inte->open(); !s) return s;
-  inte->setAuditUser(user);
+  auto prog = writing.table(kRowDatesTable, errors);
+  for (tables::Table* t : {inte.get(), prog.get()}) {
+    if (Status s = t->open(); !s) return s;
+    t->setAuditUser(user);
+  }
+  if (Status s = prog->shareConnectionOf(*inte); !s) return s;
   if (Status s = inte->begin(); !s) return s;
   const auto fail = [&inte](Status s) {
     inte->rollback();
@@ -362,6 +373,11 @@ Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, in
   if (general.failed()) return fail(general.status());
   tables::Record& r = inte->rec();
   const bool exists = general.found();
+  const int32_t storedStart = exists ? static_cast<int32_t>(r.integer("INIC")) : 0;
+  const int storedDays = exists ? static_cast<int>(r.integer("DIAS")) : 0;
+  if (readBefore && (storedStart != readBefore->start || storedDays != readBefore->days))
+    return fail(Status::error(Status::Code::kConflict,
+                              "otra estación cambió el plazo de la obra mientras tanto; vuelva a cargar el programa"));
   if (!exists) {
     r.clear();
     putGeneral(r, BuildUp{}, {schedule.start, schedule.days}, schedule.period);
@@ -370,15 +386,15 @@ Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, in
   r.setInteger("DIAS", schedule.days);
   r.setText("PERI", periodKindName(schedule.period));
   if (Status s = exists ? inte->update() : inte->insert(); !s) return fail(s);
-  if (Status s = removeKinds(*inte, true); !s) return fail(s);
+  if (Status s = removeAll(*prog); !s) return fail(s);
   for (const RowDates& dates : schedule.rows) {
-    r.clear();
-    r.setInteger("CTA", -static_cast<int64_t>(dates.account));
-    r.setText("TIPO", std::string(1, kRowDates));
-    r.setInteger("INIC", dates.start);
-    r.setInteger("DIAS", dates.days);
-    r.setText("PORS", percentsText(dates.percents));
-    if (Status s = inte->insert(); !s) return fail(s);
+    tables::Record& row = prog->rec();
+    row.clear();
+    row.setInteger("CTA", dates.account);
+    row.setInteger("INIC", dates.start);
+    row.setInteger("DIAS", dates.days);
+    row.setText("PORS", percentsText(dates.percents));
+    if (Status s = prog->insert(); !s) return fail(s);
   }
   return inte->commit();
 }

@@ -58,7 +58,10 @@ Status readSchedule(const tables::Installation& work, ErrorReporter& errors, Sch
 
 // Replaces the work's term, period and row dates in one transaction; the
 // build-up stays as it is (a work without one gets the header's, mode
-// "costo directo").
-Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule);
+// "costo directo"). With `readBefore`, the schedule the caller read and
+// checked against: when another station changed the work's term since, it
+// is refused (kConflict) and nothing is written.
+Status writeSchedule(const tables::Installation& work, ErrorReporter& errors, int32_t user, const Schedule& schedule,
+                     const Schedule* readBefore = nullptr);
 
 }  // namespace velmora::tender

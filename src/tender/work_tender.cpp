@@ -4,12 +4,17 @@
 #include <utility>
 
 #include "framework/money.h"
+#include "framework/picture.h"
+#include "framework/text.h"
 
 #include "tender/financing.h"
 
 namespace velmora::tender {
 
 namespace {
+
+// The largest overhead factor a build-up may come to.
+constexpr double kLargestFactor = 10;
 
 // The budget's "COSTO DIRECTO:", in cents: the sum of its printed amounts.
 int64_t printedDirectCost(const std::vector<works::BudgetRow>& rows) {
@@ -65,6 +70,23 @@ Status price(const works::OpenWork& work, WorkTender& t) {
       t.scheduled ? computeBuildUp(t.buildUp, work.header, direct, monthlyDirectCosts(t.schedule, t.rows), &t.result)
                   : computeBuildUp(t.buildUp, work.header, direct, t.months, &t.result);
   if (!computed) return computed;
+  // A factor this large is a typing mistake (an ISR and PTU near 100 %, an
+  // indirect amount in the billions), and every price would be nonsense.
+  if (t.result.factor.value() > kLargestFactor)
+    return Status::error(Status::Code::kInvalid,
+                         "el factor de sobrecosto resultante (" +
+                             text::clip(picture::formatNumber(t.result.factor.value(), "n20.4")) + ") pasa de " +
+                             std::to_string(static_cast<int>(kLargestFactor)) +
+                             "; revise los porcentajes e importes de la integración");
+  const int workMonths =
+      t.scheduled ? static_cast<int>(workPeriods(t.term.start, t.term.days, PeriodKind::kMonth).size()) : t.months;
+  for (size_t i = 0; i < t.buildUp.indirects.size(); ++i) {
+    const IndirectItem& item = t.buildUp.indirects[i];
+    if (item.monthlySalary > 0 && t.term.days > 0 && item.firstMonth > workMonths)
+      return Status::error(Status::Code::kInvalid, "indirectos[" + std::to_string(i + 1) +
+                                                       "].mes_inicio: la obra dura " + std::to_string(workMonths) +
+                                                       (workMonths == 1 ? " mes" : " meses"));
+  }
   t.proposal = proposal(t.rows, t.result.factor, work.header.vat.percent);
   return Status::ok();
 }

@@ -732,12 +732,24 @@ Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t
   if (Status s = openClientKeys(inst, errors, false, &clie); !s) return s;
   if (clie)
     if (Status s = clie->shareConnectionOf(*cobr); !s) return s;
-  std::vector<Numbered> rows, lines, clientKeys;
+  // The programme's dates of the rows, when the work has them.
+  std::unique_ptr<tables::Table> prog;
+  bool dated = false;
+  if (Status s = inst.holdsTable(tables::tableDef("PROG"), &dated); !s) return s;
+  if (dated) {
+    prog = inst.table("PROG", errors);
+    if (Status s = prog->open(); !s) return s;
+    prog->setAuditUser(user);
+    if (Status s = prog->shareConnectionOf(*cobr); !s) return s;
+  }
+  std::vector<Numbered> rows, lines, clientKeys, rowDates;
   const Status done = underWorkLock(*cobr, [&]() -> Status {
     if (Status s = readNumbers(*cobr, INT32_MIN, INT32_MAX, true, &rows); !s) return s;
     if (Status s = readNumbers(*inob, -999999999, 999999999, false, &lines); !s) return s;
     if (clie)
       if (Status s = readNumbers(*clie, INT32_MIN, INT32_MAX, false, &clientKeys); !s) return s;
+    if (prog)
+      if (Status s = readNumbers(*prog, INT32_MIN, INT32_MAX, false, &rowDates); !s) return s;
     // 1. Every row, line and client key out of the way.
     std::vector<int64_t> aside;
     for (const Numbered& r : rows) aside.push_back(r.number + kAside);
@@ -749,6 +761,10 @@ Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t
     for (const Numbered& k : clientKeys) aside.push_back(k.number + kAside);
     if (clie)
       if (Status s = renumberAll(*clie, clientKeys, aside); !s) return s;
+    aside.clear();
+    for (const Numbered& d : rowDates) aside.push_back(d.number + kAside);
+    if (prog)
+      if (Status s = renumberAll(*prog, rowDates, aside); !s) return s;
     // 2. Rows 10, 20, 30 ... in their old order; the k-th line of old row c
     //    becomes n + 0.01 k. Lines of no row stay aside.
     std::vector<int64_t> rowNumbers(rows.size()), lineNumbers;
@@ -770,17 +786,22 @@ Status renumber(const tables::Installation& inst, ErrorReporter& errors, int32_t
     if (progress && !progress(rows.size(), rows.size(), {}))
       return Status::error(Status::Code::kCancelled, "cancelado");
     if (Status s = renumberAll(*inob, lines, lineNumbers); !s) return s;
-    // 3. A client key takes its row's new number; one of no row stays aside.
-    if (clie) {
-      std::map<int64_t, int64_t> newNumberOf;
-      for (size_t i = 0; i < rows.size(); ++i) newNumberOf[rows[i].number - kAside] = rowNumbers[i];
-      std::vector<int64_t> keyNumbers;
-      for (const Numbered& k : clientKeys) {
+    // 3. A client key and a row's dates take the row's new number; one of
+    //    no row stays aside.
+    std::map<int64_t, int64_t> newNumberOf;
+    for (size_t i = 0; i < rows.size(); ++i) newNumberOf[rows[i].number - kAside] = rowNumbers[i];
+    const auto followRows = [&](tables::Table& table, std::vector<Numbered>& records) {
+      std::vector<int64_t> numbers;
+      for (const Numbered& k : records) {
         const auto it = newNumberOf.find(k.number - kAside);
-        keyNumbers.push_back(it != newNumberOf.end() ? it->second : k.number);
+        numbers.push_back(it != newNumberOf.end() ? it->second : k.number);
       }
-      if (Status s = renumberAll(*clie, clientKeys, keyNumbers); !s) return s;
-    }
+      return renumberAll(table, records, numbers);
+    };
+    if (clie)
+      if (Status s = followRows(*clie, clientKeys); !s) return s;
+    if (prog)
+      if (Status s = followRows(*prog, rowDates); !s) return s;
     return renumberAll(*cobr, rows, rowNumbers);
   });
   return keepDirectCostAfter(*cobr, done);
