@@ -18,6 +18,8 @@
 #include "fixture.h"
 #include "framework/dates.h"
 #include "framework/money.h"
+#include "tables/relations.h"
+#include "tender/build_up_store.h"
 #include "works/work.h"
 
 namespace velmora::tender {
@@ -190,6 +192,31 @@ TEST_F(ProgrammesTest, TheScheduleComesBackWholeFromJsonAndFromMicrosoftProjectX
   std::vector<RowDates> expected = schedule.rows;
   expected.insert(expected.begin() + 1, RowDates{20, day(10, 3, 2027), 10, {}});
   EXPECT_EQ(fromXml.rows, expected);
+}
+
+// Percentages of any size come back as stored, and a row's dates follow it:
+// a deleted row takes its dates along and RENUM moves the others.
+TEST_F(ProgrammesTest, StoredDatesComeBackWholeAndFollowTheirRows) {
+  Schedule schedule = fiveMonths();
+  schedule.rows = {{20, 0, 0, {100, 0, 0, 0, 0}}, {30, day(5, 3, 2027), 3, {}}, {40, 0, 0, {12.5, 87.5, 0, 0, 0}}};
+  ASSERT_TRUE(writeSchedule(work.inst, errors, 0, schedule));
+  Schedule read;
+  bool stored = false;
+  ASSERT_TRUE(readSchedule(work.inst, errors, &read, &stored));
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(read.rows, schedule.rows);
+
+  auto cobr = work.inst.table("COBR", errors);
+  ASSERT_TRUE(cobr->open());
+  cobr->rec().clear();
+  cobr->rec().setInteger("CTA", 20);
+  ASSERT_TRUE(cobr->fetch(cobr->keyIndex("CTA_KEY")).found());
+  tables::RelationManager relations(work.inst, errors);
+  ASSERT_TRUE(relations.remove(*cobr));
+  cobr->close();
+  ASSERT_TRUE(works::renumber(work.inst, errors, 0));  // 30 and 40 become 20 and 30
+  ASSERT_TRUE(readSchedule(work.inst, errors, &read, &stored));
+  EXPECT_EQ(read.rows, (std::vector<RowDates>{{20, day(5, 3, 2027), 3, {}}, {30, 0, 0, {12.5, 87.5, 0, 0, 0}}}));
 }
 
 TEST_F(ProgrammesTest, ABadScheduleFileIsRefusedNamingItsKey) {

@@ -108,7 +108,9 @@ PY
 
 # The build-up goes with the work through a backup, a copy and a check.
 mkdir "$DIR/respaldos"
-"$VELMORA" respalda --data "$DATA" --destino "$DIR/respaldos" | grep -q "^CASA01.zip: OBRA7$"
+"$VELMORA" respalda --data "$DATA" --destino "$DIR/respaldos" > "$DIR/respalda.txt"
+grep -q "^CASA01.zip: OBRA7$" "$DIR/respalda.txt"
+grep -q "^CASA01.zip: OBRA8$" "$DIR/respalda.txt"
 sql_in data CASA01/OBRA7 'DELETE FROM "INTE"'
 "$VELMORA" integracion --data "$DATA" --obra CASA01 | grep -q '"modo": "costo_directo"'
 "$VELMORA" restaura --data "$DATA" --desde "$DIR/respaldos/CASA01.zip" --obra CASA01 > /dev/null

@@ -472,8 +472,8 @@ TEST_F(WorksScreensTest, AProgrammeThatNoLongerFitsIsSaidWhole) {
   openProgramme(ctx, {session.installation, house, session.zone}, nullptr);
   ASSERT_EQ(modalTexts.size(), 1u);
   EXPECT_EQ(modalTexts[0].toStdString(),
-            "No se pudo abrir el programa de obra: el programa de la obra no cabe en ella: renglón 320: termina el "
-            "15/07/2027, después del fin de la obra (30/03/2027)");
+            "No se pudo abrir el programa de obra: el programa de la obra no cabe en ella: renglón 80: termina el "
+            "11/04/2027, después del fin de la obra (30/03/2027)");
 }
 
 }  // namespace
