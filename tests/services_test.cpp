@@ -362,6 +362,16 @@ class RestoreTest : public BackupTest {
     makeDemo();
     ASSERT_EQ(backup(true, true).size(), 3u);
   }
+  // `velmora check` on the installation: its exit status, and what it said in `*said`.
+  int check(std::string* said) {
+    RecordingPresenter quiet;
+    ErrorReporter checkErrors;
+    checkErrors.setPresenter(&quiet);
+    std::ostringstream out, err;
+    const int exit = app::runCheck(inst, checkErrors, out, err);
+    *said = out.str();
+    return exit;
+  }
   // A restore's status and report side by side, as the checks read them.
   struct Restored {
     bool ok;
@@ -709,15 +719,6 @@ TEST_F(RestoreTest, TamperedTablesOnAServerAreReported) {
        "UPDATE " + table + " SET \"UNID\"=left(\"UNID\", length(\"UNID\") - 9) WHERE \"CTA\"=20",
        "la columna UNID de la cuenta 20 tiene"},
   };
-  const auto check = [&](std::string* said) {
-    RecordingPresenter quiet;
-    ErrorReporter checkErrors;
-    checkErrors.setPresenter(&quiet);
-    std::ostringstream out, err;
-    const int exit = app::runCheck(inst, checkErrors, out, err);
-    *said = out.str();
-    return exit;
-  };
   std::string said;
   ASSERT_EQ(check(&said), 0) << said;
   for (const Case& c : cases) {
@@ -754,15 +755,6 @@ TEST_F(RestoreTest, StoredTextsAreCleanedOnRestoreAndReportedByCheck) {
   const auto inFile = [](std::string sql) {
     for (size_t at; (at = sql.find("chr(")) != std::string::npos;) sql.replace(at, 4, "char(");
     return sql;
-  };
-  const auto check = [&](std::string* said) {
-    RecordingPresenter quiet;
-    ErrorReporter checkErrors;
-    checkErrors.setPresenter(&quiet);
-    std::ostringstream out, err;
-    const int exit = app::runCheck(inst, checkErrors, out, err);
-    *said = out.str();
-    return exit;
   };
   std::string said;
   for (const Case& c : cases) {
