@@ -20,6 +20,7 @@
 #include "framework/money.h"
 #include "tables/relations.h"
 #include "tender/build_up_store.h"
+#include "tender/work_tender.h"
 #include "works/work.h"
 
 namespace velmora::tender {
@@ -217,6 +218,36 @@ TEST_F(ProgrammesTest, StoredDatesComeBackWholeAndFollowTheirRows) {
   ASSERT_TRUE(works::renumber(work.inst, errors, 0));  // 30 and 40 become 20 and 30
   ASSERT_TRUE(readSchedule(work.inst, errors, &read, &stored));
   EXPECT_EQ(read.rows, (std::vector<RowDates>{{20, day(5, 3, 2027), 3, {}}, {30, 0, 0, {12.5, 87.5, 0, 0, 0}}}));
+}
+
+// Once rows have dates, the financing's months are the schedule's calendar
+// months and each one's expense is the direct cost done in it plus an even
+// share of the indirect costs.
+TEST_F(ProgrammesTest, TheFinancingSpendsAsTheScheduleSays) {
+  BuildUp buildUp;
+  buildUp.mode = Mode::kPublicWorks;
+  IndirectItem site;
+  site.description = "RESIDENTE";
+  site.site = 10'000;
+  buildUp.indirects = {site};
+  buildUp.financing = {"TASA", 10, 0, 0, kDefaultPaymentDays};
+  buildUp.profit.net = 10;
+  ASSERT_TRUE(writeBuildUp(work.inst, errors, 0, buildUp, {day(1, 3, 2027), 153}));
+  for (const auto& [month, expected] : {std::pair{3, 0}, std::pair{7, 4}}) {
+    Schedule schedule = fiveMonths();
+    for (int32_t title : {10, 80, 140, 200, 240, 320}) schedule.rows.push_back({title, day(1, month, 2027), 31, {}});
+    ASSERT_TRUE(writeSchedule(work.inst, errors, 0, schedule));
+    WorkTender tender;
+    ASSERT_TRUE(loadWorkTender(work, errors, &tender));
+    ASSERT_TRUE(tender.scheduled);
+    const auto& periods = tender.result.financing.flow.periods;
+    ASSERT_GE(periods.size(), 5u);
+    for (size_t m = 0; m < 5; ++m) {
+      const int64_t indirect = 10'000 * 100 / 5;
+      EXPECT_EQ(periods[m].expense, indirect + (static_cast<int>(m) == expected ? tender.proposal.directCost : 0))
+          << "all in month " << month << ", period " << m + 1;
+    }
+  }
 }
 
 TEST_F(ProgrammesTest, ABadScheduleFileIsRefusedNamingItsKey) {
